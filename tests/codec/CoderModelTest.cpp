@@ -1,0 +1,185 @@
+// The adaptive model, the offset table, the searches and the bit writer, seen from inside.
+#include "ArithmeticCompression.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+class CArithmeticCompressionProbe
+{
+public:
+    CArithmeticCompressionProbe() : m_Codec(std::make_unique<CArithmeticCompression>())
+    {
+        m_Codec->InitModels();
+    }
+
+    const auto& RankCum() const { return m_Codec->m_RankCum; }
+    const auto& RankFreq() const { return m_Codec->m_RankFreq; }
+    const auto& CodeToRank() const { return m_Codec->m_CodeToRank; }
+    const auto& RankToCode() const { return m_Codec->m_RankToCode; }
+    const auto& OffsetCum() const { return m_Codec->m_OffsetCum; }
+    uint32_t RankOf(uint32_t code) const { return static_cast<uint32_t>(CodeToRank()[code]); }
+    void Update(uint32_t rank) { m_Codec->UpdateTokenModel(rank); }
+    uint32_t FindRank(uint32_t x) const { return m_Codec->FindRank(x); }
+    uint32_t FindOffset(uint32_t x) const { return m_Codec->FindOffset(x); }
+
+    // Sets up the bit writer over dest, as Compress does.
+    void StartWriting(uint8_t* dest, uint32_t capacity)
+    {
+        m_Codec->ResetState(nullptr, dest);
+        m_Codec->m_DestSize = capacity;
+    }
+    void WriteBit(uint32_t bit) { m_Codec->WriteBit(bit); }
+    void PadLastByte() { m_Codec->PadLastByte(); }
+    uint32_t CodeCount() const { return m_Codec->m_CodeCount; }
+
+    // Checks the model's invariants: frequencies fall with rank and never drop below 1, the
+    // cumulative table matches them, and the two maps are inverse.
+    ::testing::AssertionResult Consistent() const
+    {
+        const auto& m = *m_Codec;
+        uint32_t sum = 0;
+        for (uint32_t r = 314; r >= 1; --r)
+        {
+            if (m.m_RankCum[r] != sum)
+                return ::testing::AssertionFailure() << "cum mismatch at rank " << r;
+            sum += m.m_RankFreq[r];
+            if (m.m_RankFreq[r] < 1 || (r > 1 && m.m_RankFreq[r] > m.m_RankFreq[r - 1]))
+                return ::testing::AssertionFailure() << "frequency order broken at rank " << r;
+            if (m.m_CodeToRank[m.m_RankToCode[r]] != static_cast<int32_t>(r))
+                return ::testing::AssertionFailure() << "maps disagree at rank " << r;
+        }
+        if (m.m_RankCum[0] != sum || m.m_RankFreq[0] != 0)
+            return ::testing::AssertionFailure() << "total or sentinel wrong";
+        if (sum > 0x7FFF)
+            return ::testing::AssertionFailure() << "total above 32767: " << sum;
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    std::unique_ptr<CArithmeticCompression> m_Codec;
+};
+
+namespace
+{
+
+TEST(CoderModel, StartsFromTheFixedTables)
+{
+    CArithmeticCompressionProbe p;
+    EXPECT_EQ(p.RankCum()[0], 314U);
+    EXPECT_EQ(p.RankCum()[313], 1U);
+    EXPECT_EQ(p.RankCum()[314], 0U);
+    EXPECT_EQ(p.CodeToRank()[65], 66);
+    EXPECT_EQ(p.OffsetCum()[0], 28568U);
+    EXPECT_EQ(p.OffsetCum()[1], 28519U);
+    EXPECT_EQ(p.OffsetCum()[4095], 2U);
+    EXPECT_EQ(p.OffsetCum()[4096], 0U);
+    EXPECT_TRUE(p.Consistent());
+}
+
+TEST(CoderModel, FirstUpdateMovesTheCodeToTheFrontOfItsRun)
+{
+    CArithmeticCompressionProbe p;
+    p.Update(66); // code 65, 'A'
+    EXPECT_EQ(p.RankToCode()[1], 65);
+    EXPECT_EQ(p.CodeToRank()[65], 1);
+    EXPECT_EQ(p.RankToCode()[66], 0);
+    EXPECT_EQ(p.CodeToRank()[0], 66);
+    EXPECT_EQ(p.RankFreq()[1], 2U);
+    EXPECT_EQ(p.RankCum()[0], 315U);
+    EXPECT_TRUE(p.Consistent());
+}
+
+TEST(CoderModel, HalvesBeforeCountingOnceTheTotalReaches32767)
+{
+    CArithmeticCompressionProbe p;
+    for (int i = 0; i < 32453; ++i)
+    {
+        p.Update(p.RankOf(7));
+    }
+    EXPECT_EQ(p.RankFreq()[1], 32454U);
+    EXPECT_EQ(p.RankCum()[0], 32767U);
+    EXPECT_EQ(p.RankFreq()[314], 1U);
+
+    p.Update(p.RankOf(7));
+    EXPECT_EQ(p.RankFreq()[1], 16228U);
+    EXPECT_EQ(p.RankCum()[0], 16541U);
+    EXPECT_EQ(p.RankFreq()[2], 1U) << "a frequency of 1 stays 1";
+    EXPECT_TRUE(p.Consistent());
+}
+
+TEST(CoderModel, StaysConsistentUnderMixedUpdates)
+{
+    CArithmeticCompressionProbe p;
+    uint32_t state = 12345;
+    for (int i = 0; i < 200000; ++i)
+    {
+        state = state * 1103515245 + 12345;
+        // skewed choice of codes, so ranks move and the total halves many times
+        const uint32_t code = (state >> 16) % ((state >> 8) % 4 == 0 ? 314 : 12);
+        p.Update(p.RankOf(code));
+    }
+    EXPECT_TRUE(p.Consistent());
+}
+
+TEST(CoderModel, SearchesReturnTheEndsOfTheirRanges)
+{
+    CArithmeticCompressionProbe p;
+    const uint32_t below313 = p.RankCum()[313] - 1;
+    EXPECT_EQ(p.FindRank(below313), 314U);
+    EXPECT_EQ(p.FindRank(p.RankCum()[1]), 1U);
+    EXPECT_EQ(p.FindRank(UINT32_MAX), 1U);
+    EXPECT_EQ(p.FindRank(p.RankCum()[101]), 101U) << "x at an interval's low end";
+
+    EXPECT_EQ(p.FindOffset(p.OffsetCum()[1]), 0U);
+    EXPECT_EQ(p.FindOffset(UINT32_MAX), 0U);
+    EXPECT_EQ(p.FindOffset(p.OffsetCum()[4095] - 1), 4095U);
+    EXPECT_EQ(p.FindOffset(0), 4095U);
+    EXPECT_EQ(p.FindOffset(p.OffsetCum()[2000]), 1999U);
+}
+
+TEST(BitWriter, PadLastByteStoresOnlyAStartedByte)
+{
+    std::vector<uint8_t> out(4, 0xEE);
+    CArithmeticCompressionProbe p;
+
+    p.StartWriting(out.data(), 4);
+    p.PadLastByte();
+    EXPECT_EQ(p.CodeCount(), 0U);
+    EXPECT_EQ(out[0], 0xEE);
+
+    p.StartWriting(out.data(), 4);
+    p.WriteBit(1);
+    p.PadLastByte();
+    EXPECT_EQ(p.CodeCount(), 1U);
+    EXPECT_EQ(out[0], 0x80);
+    EXPECT_EQ(out[1], 0xEE);
+
+    p.StartWriting(out.data(), 4);
+    for (uint32_t bit : {1U, 0U, 1U, 1U, 0U, 0U, 1U, 0U, 1U})
+    {
+        p.WriteBit(bit);
+    }
+    p.PadLastByte();
+    EXPECT_EQ(p.CodeCount(), 2U);
+    EXPECT_EQ(out[0], 0xB2);
+    EXPECT_EQ(out[1], 0x80);
+}
+
+TEST(BitWriter, NeverStoresAtOrPastTheCapacity)
+{
+    std::vector<uint8_t> out(4, 0xEE);
+    CArithmeticCompressionProbe p;
+    p.StartWriting(out.data(), 2);
+    for (int i = 0; i < 32; ++i)
+    {
+        p.WriteBit(1);
+    }
+    EXPECT_EQ(out[0], 0xFF);
+    EXPECT_EQ(out[1], 0xFF);
+    EXPECT_EQ(out[2], 0xEE);
+    EXPECT_EQ(out[3], 0xEE);
+}
+
+} // namespace
