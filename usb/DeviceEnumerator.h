@@ -1,0 +1,41 @@
+// Finds the present display units and opens one of them by its path.
+#pragma once
+
+#include "DeviceChannel.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The device-interface class that identifies a display unit.
+struct InterfaceGuid
+{
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+};
+
+struct PresentDevice
+{
+    std::string path;        // what OpenPath takes, e.g. "usb:1-4:1.0" or "sim:/run/user/…/unit0"
+    std::string description; // one line for people (bus position, vendor/product, simulated …)
+};
+
+class IDeviceEnumerator
+{
+public:
+    virtual ~IDeviceEnumerator() = default;
+
+    // Lists the present units that publish the interface class, in a stable order (real USB
+    // units first, then simulated ones). Returns 0 or an error number (see LinkErrors.h);
+    // on error, reason gets one line naming the cause.
+    virtual uint32_t List(const InterfaceGuid& guid, std::vector<PresentDevice>& devices,
+                          std::string& reason) = 0;
+
+    // Opens one listed unit. Returns the channel, or null with error and a one-line reason
+    // (no permission, busy, gone) naming the cause and the fix.
+    virtual std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
+                                                     std::string& reason) = 0;
+};
