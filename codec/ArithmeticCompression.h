@@ -47,7 +47,7 @@ private:
 
     static constexpr uint32_t kFirstWritePos = kWindowSize - kLongestMatch; // 4036
     static constexpr uint32_t kNoNode = kWindowSize;                        // 4096
-    static constexpr uint32_t kTokenCodes = 314;  // 256 literals + 58 match lengths
+    static constexpr uint32_t kTokenCodes = 314; // 256 literals + 58 match lengths
     static constexpr uint32_t kOffsetCodes = kWindowSize;
     static constexpr uint32_t kMaxTokenTotal = 0x7FFF;
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-uint32_t CArithmeticCompression::Compress(const uint8_t* source, uint32_t sourceSize,
-                                          uint8_t* dest, uint32_t destSize)
+uint32_t CArithmeticCompression::Compress(const uint8_t* source, uint32_t sourceSize, uint8_t* dest,
+                                          uint32_t destSize)
 {
     ResetState(source, dest);
     if (sourceSize == 0 || destSize == 0 || source == nullptr || dest == nullptr)

@@ -28,7 +28,8 @@ const char* Describe(Status status)
 std::uint32_t ReadLength(const std::uint8_t* header)
 {
     return static_cast<std::uint32_t>(header[0]) | static_cast<std::uint32_t>(header[1]) << 8 |
-           static_cast<std::uint32_t>(header[2]) << 16 | static_cast<std::uint32_t>(header[3]) << 24;
+           static_cast<std::uint32_t>(header[2]) << 16 |
+           static_cast<std::uint32_t>(header[3]) << 24;
 }
 
 void WriteLength(std::uint8_t* header, std::uint32_t length)
@@ -50,8 +51,8 @@ bool IsPlausibleLength(std::uint32_t expandedLength, std::uint64_t streamSize)
         return false;
     }
     return expandedLength <= streamSize * kMaxExpansionPerCodedByte + kExpansionAllowance &&
-           expandedLength <= std::numeric_limits<std::uint32_t>::max() -
-                                 CArithmeticCompression::kMaxOverrun;
+           expandedLength <=
+               std::numeric_limits<std::uint32_t>::max() - CArithmeticCompression::kMaxOverrun;
 }
 
 Status Parse(std::span<const std::uint8_t> container, View& view)

@@ -1,6 +1,6 @@
 // The worked examples of the stream format, in both directions, and the refused calls.
 #include "ArithmeticCompression.h"
-#include "CodecTestData.h"
+#include "SampleData.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace
 {
 
-using codectest::Bytes;
+using sampledata::Bytes;
 
 struct Example
 {
@@ -45,8 +45,8 @@ TEST_P(WorkedExample, CompressWritesExactlyTheStream)
     const auto plain = Bytes(ex.plain);
     CArithmeticCompression codec;
     std::vector<uint8_t> out(64, 0xEE);
-    const uint32_t n = codec.Compress(plain.data(), static_cast<uint32_t>(plain.size()),
-                                      out.data(), static_cast<uint32_t>(out.size()));
+    const uint32_t n = codec.Compress(plain.data(), static_cast<uint32_t>(plain.size()), out.data(),
+                                      static_cast<uint32_t>(out.size()));
     ASSERT_EQ(n, ex.coded.size());
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), ex.coded);
     EXPECT_EQ(out[n], 0xEE) << "nothing is stored after the last coded byte";
@@ -73,14 +73,14 @@ TEST(CodecObject, OneObjectServesManyCallsInAnyOrder)
     // Every call starts from a full reset: results do not depend on earlier calls.
     CArithmeticCompression codec;
     std::vector<uint8_t> scratch(4096);
-    const auto noise = codectest::RandomBytes(3000, 1);
+    const auto noise = sampledata::RandomBytes(3000, 1);
     codec.Compress(noise.data(), 3000, scratch.data(), 4096);
     for (const Example& ex : Examples())
     {
         const auto plain = Bytes(ex.plain);
         std::vector<uint8_t> out(64);
-        const uint32_t n = codec.Compress(plain.data(), static_cast<uint32_t>(plain.size()),
-                                          out.data(), 64);
+        const uint32_t n =
+            codec.Compress(plain.data(), static_cast<uint32_t>(plain.size()), out.data(), 64);
         EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + n), ex.coded) << ex.name;
         const uint32_t m = codec.Decompress(ex.coded.data(), static_cast<uint32_t>(ex.coded.size()),
                                             out.data(), static_cast<uint32_t>(plain.size()));
@@ -116,7 +116,7 @@ TEST(CodecObject, RefusedCallsReturnZeroAndStoreNothing)
 TEST(CodecObject, CompressStopsWhenTheStreamDoesNotFit)
 {
     CArithmeticCompression codec;
-    const auto noise = codectest::RandomBytes(1000, 3);
+    const auto noise = sampledata::RandomBytes(1000, 3);
     std::vector<uint8_t> full(4096);
     const uint32_t need = codec.Compress(noise.data(), 1000, full.data(), 4096);
     ASSERT_GT(need, 1000U) << "random bytes do not compress";

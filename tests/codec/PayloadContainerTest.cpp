@@ -1,6 +1,6 @@
 // The payload container: header, length bound, and packing and unpacking.
-#include "CodecTestData.h"
 #include "PayloadContainer.h"
+#include "SampleData.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace
 TEST(PayloadContainer, PacksLengthLittleEndianThenTheStream)
 {
     CArithmeticCompression codec;
-    const auto container = payload::Pack(codec, codectest::Bytes("abc"));
+    const auto container = payload::Pack(codec, sampledata::Bytes("abc"));
     EXPECT_EQ(container, (std::vector<uint8_t>{0x03, 0x00, 0x00, 0x00, 0xB0, 0xA8, 0xC2, 0x00}));
 
     const auto empty = payload::Pack(codec, {});
@@ -55,7 +55,8 @@ TEST(PayloadContainer, RefusesBadContainersAndLeavesNoOutput)
         {"empty", {}, payload::Status::TooShort},
         {"three bytes", {1, 0, 0}, payload::Status::TooShort},
         {"length without stream", {1, 0, 0, 0}, payload::Status::ImplausibleLength},
-        {"4 GiB from two coded bytes", {0xFF, 0xFF, 0xFF, 0xFF, 0xCA, 0x80},
+        {"4 GiB from two coded bytes",
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xCA, 0x80},
          payload::Status::ImplausibleLength},
         {"just above the bound", {193, 0, 0, 0, 0xB0, 0x3C}, payload::Status::ImplausibleLength},
         {"stream cut short", {0x0C, 0, 0, 0, 0xB0, 0xA8}, payload::Status::Damaged},

@@ -1,6 +1,6 @@
 // Round trips over a table of inputs, the bits past the end of a stream, and damaged streams.
 #include "ArithmeticCompression.h"
-#include "CodecTestData.h"
+#include "SampleData.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace
 {
 
-using namespace codectest;
+using namespace sampledata;
 
 struct Input
 {
@@ -59,6 +59,16 @@ std::vector<Input> Inputs()
 class RoundTrip : public ::testing::TestWithParam<Input>
 {
 };
+
+std::vector<uint8_t> CompressAll(const std::vector<uint8_t>& input)
+{
+    CArithmeticCompression codec;
+    std::vector<uint8_t> coded(input.size() * 2 + 64);
+    const uint32_t n = codec.Compress(input.data(), static_cast<uint32_t>(input.size()),
+                                      coded.data(), static_cast<uint32_t>(coded.size()));
+    coded.resize(n);
+    return coded;
+}
 
 std::vector<uint8_t> Expand(const uint8_t* coded, uint32_t codedSize, uint32_t length)
 {
@@ -132,8 +142,8 @@ TEST(DamagedStream, StaysInsideLengthPlus59AndEnds)
         const uint32_t length = 1 + gen() % 6000;
         std::vector<uint8_t> out(length + CArithmeticCompression::kMaxOverrun + 64, kGuard);
         CArithmeticCompression codec;
-        const uint32_t n =
-            codec.Decompress(stream.data(), static_cast<uint32_t>(stream.size()), out.data(), length);
+        const uint32_t n = codec.Decompress(stream.data(), static_cast<uint32_t>(stream.size()),
+                                            out.data(), length);
         ASSERT_GE(n, length);
         ASSERT_LE(n, length + CArithmeticCompression::kMaxOverrun);
         for (std::size_t i = n; i < out.size(); ++i)

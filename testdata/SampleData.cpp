@@ -1,10 +1,8 @@
-#include "CodecTestData.h"
-
-#include "ArithmeticCompression.h"
+#include "SampleData.h"
 
 #include <random>
 
-namespace codectest
+namespace sampledata
 {
 
 std::vector<uint8_t> Bytes(const std::string& text)
@@ -40,6 +38,54 @@ std::vector<uint8_t> EnglishText(std::size_t size)
     return Bytes(text);
 }
 
+std::vector<uint8_t> FirmwareLike(std::size_t size)
+{
+    std::mt19937 gen(42);
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    auto word = [&out](uint32_t w)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            out.push_back(static_cast<uint8_t>(w >> (8 * i)));
+        }
+    };
+    static const uint32_t kOpcodes[] = {0xE92D4000, 0xE8BD8000, 0xE59F0000, 0xE3A00000,
+                                        0xE1A00000, 0xEB000000, 0xE5900000, 0xE3500000};
+    static const char* const kStrings[] = {"Machine ready", "Fan fault",   "Door open",
+                                           "Temperature",   "Service due", "Calibrating"};
+    while (out.size() < size)
+    {
+        switch (gen() % 8)
+        {
+        case 0: // a jump table
+            for (uint32_t i = 0, base = 0x00200000 + gen() % 0x40000; i < 16; ++i)
+            {
+                word(base + i * 0x40);
+            }
+            break;
+        case 1: // strings
+            for (int i = 0; i < 4; ++i)
+            {
+                const char* text = kStrings[gen() % std::size(kStrings)];
+                out.insert(out.end(), text, text + std::char_traits<char>::length(text) + 1);
+            }
+            break;
+        case 2: // alignment padding
+            out.insert(out.end(), 16 + gen() % 48, 0);
+            break;
+        default: // a run of instructions with small immediates and register fields
+            for (int i = 0; i < 24; ++i)
+            {
+                word(kOpcodes[gen() % std::size(kOpcodes)] | (gen() % 16) << 12 | gen() % 256);
+            }
+            break;
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
 std::vector<uint8_t> Picture565()
 {
     constexpr int kWidth = 800;
@@ -73,14 +119,4 @@ std::vector<uint8_t> Picture565()
     return out;
 }
 
-std::vector<uint8_t> CompressAll(const std::vector<uint8_t>& input)
-{
-    CArithmeticCompression codec;
-    std::vector<uint8_t> coded(input.size() * 2 + 64);
-    const uint32_t n = codec.Compress(input.data(), static_cast<uint32_t>(input.size()),
-                                      coded.data(), static_cast<uint32_t>(coded.size()));
-    coded.resize(n);
-    return coded;
-}
-
-} // namespace codectest
+} // namespace sampledata
