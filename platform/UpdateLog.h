@@ -12,8 +12,8 @@
 
 #include "DocumentsFolder.h"
 #include "LogTime.h"
-#include "UpdateLogSink.h"
 #include "UniqueFd.h"
+#include "UpdateLogSink.h"
 
 #include <filesystem>
 #include <functional>
