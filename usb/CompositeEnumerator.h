@@ -1,0 +1,33 @@
+// An enumerator made of others: lists the units of each part in the order the parts were added,
+// and opens a path with the part that listed it.
+#pragma once
+
+#include "DeviceEnumerator.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class CCompositeEnumerator : public IDeviceEnumerator
+{
+public:
+    CCompositeEnumerator() = default;
+
+    // Adds a part; units of earlier parts come first.
+    void Add(std::unique_ptr<IDeviceEnumerator> part);
+
+    // The units of every part, in part order. A part that fails is passed over while another
+    // lists units; when no unit is listed at all, the first failing part's error and reason
+    // are returned (a bus that could not be read explains an empty list better than silence).
+    uint32_t List(const InterfaceGuid& guid, std::vector<PresentDevice>& devices,
+                  std::string& reason) override;
+
+    // Opens a path with the part that listed it in the last List. A path no part listed gives
+    // kLinkInvalidParameter.
+    std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
+                                             std::string& reason) override;
+
+private:
+    std::vector<std::unique_ptr<IDeviceEnumerator>> m_Parts;
+    std::map<std::string, IDeviceEnumerator*> m_Owners; // path -> the part that listed it
+};

@@ -1,0 +1,127 @@
+// CUSBInterface: construction, the packet exchange and the error texts.
+#include "USBInterface.h"
+
+#include "ByteOrder.h"
+#include "SystemEnumerator.h"
+
+CUSBInterface::CUSBInterface()
+    : m_OwnedEnumerator(CreateSystemEnumerator()), m_Enumerator(*m_OwnedEnumerator)
+{
+    Init();
+}
+
+CUSBInterface::CUSBInterface(IDeviceEnumerator& enumerator) : m_Enumerator(enumerator)
+{
+    Init();
+}
+
+CUSBInterface::~CUSBInterface()
+{
+    if (IsOpen())
+    {
+        Close();
+    }
+}
+
+void CUSBInterface::Init()
+{
+    m_hDevice.reset();
+    m_Sequence = 0;
+    m_MachineType = 0;
+}
+
+uint32_t CUSBInterface::SendPacket()
+{
+    m_TxBuffer[kSignatureOffset] = kRequestSignature[0];
+    m_TxBuffer[kSignatureOffset + 1] = kRequestSignature[1];
+    ++m_Sequence;
+    StoreLe32(m_TxBuffer + kSequenceOffset, m_Sequence);
+
+    if (!m_hDevice)
+    {
+        return 0;
+    }
+
+    // Commands never prepare more than a buffer's worth of data; a DataLength set by hand beyond
+    // that is refused rather than read past the buffer.
+    const uint32_t dataLength = LoadLe32(m_TxBuffer + kDataLengthOffset);
+    if (dataLength > PACKET_DATA_CAPACITY)
+    {
+        return 0;
+    }
+    const uint32_t size = PACKET_HEADER_SIZE + dataLength;
+
+    uint32_t taken = 0;
+    for (uint32_t attempt = 1;; ++attempt)
+    {
+        taken = m_hDevice->Write(m_TxBuffer, size);
+        if (taken != 0 || attempt == kWriteAttempts)
+        {
+            break;
+        }
+        m_hDevice->Reset();
+    }
+    return taken;
+}
+
+bool CUSBInterface::ReceivePacket()
+{
+    m_RxCount = 0;
+    if (!m_hDevice)
+    {
+        return false;
+    }
+    m_RxCount = m_hDevice->Read(m_RxBuffer, PACKET_BUFFER_SIZE);
+    if (m_RxCount > PACKET_BUFFER_SIZE)
+    {
+        // A channel that claims more than the buffer holds is broken; trust none of it.
+        m_RxCount = 0;
+    }
+    if (m_RxCount < PACKET_HEADER_SIZE)
+    {
+        return false;
+    }
+    const uint32_t declared = PACKET_HEADER_SIZE + LoadLe32(m_RxBuffer + kDataLengthOffset);
+    return m_RxCount <= declared;
+}
+
+uint32_t CUSBInterface::ReceivedDataBytes() const
+{
+    const uint32_t declared = LoadLe32(m_RxBuffer + kDataLengthOffset);
+    const uint32_t arrived = m_RxCount > PACKET_HEADER_SIZE ? m_RxCount - PACKET_HEADER_SIZE : 0;
+    return declared < arrived ? declared : arrived;
+}
+
+void CUSBInterface::PrepareRequest(uint16_t command)
+{
+    PacketHeader header;
+    header.Command = command;
+    header.Write(m_TxBuffer);
+}
+
+bool CUSBInterface::Exchange()
+{
+    const uint16_t command = PacketHeader::Read(m_TxBuffer).Command;
+    SendPacket();
+    return ReceivePacket() && PacketHeader::Read(m_RxBuffer).Command == command;
+}
+
+const char* CUSBInterface::ErrorText(int32_t error)
+{
+    switch (error)
+    {
+    case 0:
+        return "No Error";
+    case 1:
+        return "Bad Packet";
+    case -1:
+        return "Unknown Error";
+    default:
+        return "Default (non-existant) Error";
+    }
+}
+
+void CUSBInterface::ShowErrorMessage(int32_t error, IMessageBox& box) const
+{
+    box.Show("Error", ErrorText(error), BoxIcon::Error, BoxButtons::Ok);
+}

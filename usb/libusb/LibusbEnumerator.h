@@ -1,0 +1,25 @@
+// The USB backend: lists the display units on the USB bus and opens them, through libusb.
+//
+// A unit is a device with a vendor-specific interface (class 0xFF) that has exactly one bulk IN
+// and one bulk OUT endpoint, and whose Microsoft OS descriptors (1.0 Extended Properties or a 2.0
+// descriptor set) publish the display unit's interface class GUID. Paths look like
+// "usb:<bus>-<port>[.<port>…]:<configuration>.<interface>", e.g. "usb:1-4:1.0".
+//
+// Errors (LinkErrors.h): List gives kLinkGeneralFailure when USB cannot be used at all. OpenPath
+// gives kLinkInvalidParameter for a path that is not a USB unit path, kLinkUnitGone when nothing
+// suitable is at that place any more, kLinkAccessDenied (no udev rule), kLinkBusy (another
+// program holds the interface), kLinkGeneralFailure otherwise; each with a one-line reason.
+// A unit with our vendor and product id that this user may not open is listed anyway (its
+// descriptors cannot be read), so that opening it reports the missing permission.
+#pragma once
+
+#include "DeviceEnumerator.h"
+
+#include <memory>
+
+// Every bulk transfer waits at most this long; a time-out counts as 0 bytes moved.
+inline constexpr unsigned kUsbTransferTimeoutMs = 3000;
+// Control requests during discovery and the reset request wait at most this long.
+inline constexpr unsigned kUsbControlTimeoutMs = 1000;
+
+std::unique_ptr<IDeviceEnumerator> CreateLibusbEnumerator();
