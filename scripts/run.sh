@@ -1,23 +1,89 @@
 #!/usr/bin/env bash
-# The main job. Until the updater itself exists, it builds the payload packer and shows what it
-# does to two real files: packs them into payload containers, describes the containers, expands
-# them again and checks that the bytes come back unchanged.
+# The main job: an update of the simulated display unit.
+#
+# Builds the updater, starts display-unit-sim (one simulated unit in a private socket folder,
+# recording what it receives), runs the update against it and then checks that every payload
+# landed at its address with exactly its expanded bytes. With a display (DISPLAY or
+# WAYLAND_DISPLAY set) and the dialog built, the dialog runs the update; otherwise the console
+# front end lumo-update does. Arguments are passed on to lumo-update (e.g. --yes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target payload-pack
+cmake --build --preset default --target lumo-update display-unit-sim payload-pack \
+    lumo_payload_containers
 
-pack=build/default/tools/payload-pack
+build=build/default
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+sim_pid=""
+cleanup() {
+    if [ -n "$sim_pid" ]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
-for sample in README.md "$pack"; do
-    name=$(basename "$sample")
-    echo "== $name ($(stat -c %s "$sample") bytes)"
-    "$pack" pack "$sample" "$work/$name.lzc"
-    "$pack" info "$work/$name.lzc"
-    "$pack" unpack "$work/$name.lzc" "$work/$name.out"
-    cmp "$sample" "$work/$name.out"
-    echo "expanded again: identical"
+export LUMO_SIM_DIR="$work/units"
+dump="$work/dump"
+mkdir -m 700 "$LUMO_SIM_DIR"
+
+"$build/sim/display-unit-sim" --dump "$dump" >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+for _ in $(seq 100); do
+    grep -q '^ready:' "$work/sim.out" 2>/dev/null && break
+    sleep 0.1
 done
+grep -q '^ready:' "$work/sim.out" || { cat "$work/sim.err" >&2; exit 1; }
+echo "== simulated display unit: $(sed 's/^ready: //' "$work/sim.out")"
+
+echo "== units present"
+"$build/cli/lumo-update" --list
+
+echo "== update"
+status=0
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$build/app/LumoUpdate100" ]; then
+    "$build/app/LumoUpdate100" || status=$?
+else
+    "$build/cli/lumo-update" "$@" | tee "$work/update.out" || status=${PIPESTATUS[0]}
+fi
+
+# Stopping the unit makes it write what it received.
+kill -INT "$sim_pid"
+wait "$sim_pid" || true
+sim_pid=""
+
+echo "== what the unit received"
+cat "$dump/index.txt"
+check=0
+while read -r id address; do
+    expected="$work/payload-$id.bin"
+    "$build/tools/payload-pack" unpack "$build/res/payloads/payload-$id.lzc" "$expected"
+    if cmp -s "$expected" "$dump/region-$address.bin"; then
+        echo "payload $id at 0x$address: $(stat -c %s "$expected") bytes, identical"
+    else
+        echo "payload $id at 0x$address: DIFFERENT or missing" >&2
+        check=1
+    fi
+done <<'PLAN'
+146 80000000
+195 80100000
+196 80200000
+197 80300000
+198 80400000
+199 80500000
+144 00008000
+PLAN
+
+log=$(sed -n 's/^Log: //p' "$work/update.out" 2>/dev/null || true)
+if [ -n "$log" ] && [ -f "$log" ]; then
+    echo "== the last lines of $log"
+    tail -n 12 "$log"
+fi
+
+if [ "$status" -ne 0 ]; then
+    echo "the update ended with result code $status" >&2
+    exit "$status"
+fi
+exit "$check"

@@ -1,0 +1,29 @@
+// An enumerator that offers one unit of another: the one a person named with --device.
+#pragma once
+
+#include "DeviceEnumerator.h"
+
+#include <string>
+
+class CChosenDeviceEnumerator final : public IDeviceEnumerator
+{
+public:
+    // inner must outlive this object.
+    CChosenDeviceEnumerator(IDeviceEnumerator& inner, std::string path)
+        : m_inner(inner), m_path(std::move(path))
+    {
+    }
+
+    // The chosen unit alone, when inner lists it; otherwise none, with a reason naming it.
+    uint32_t List(const InterfaceGuid& guid, std::vector<PresentDevice>& devices,
+                  std::string& reason) override;
+    std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
+                                             std::string& reason) override
+    {
+        return m_inner.OpenPath(path, error, reason);
+    }
+
+private:
+    IDeviceEnumerator& m_inner;
+    std::string m_path;
+};

@@ -1,0 +1,45 @@
+#include "ConsoleMessageBox.h"
+
+#include <cctype>
+#include <string>
+
+BoxResult CConsoleMessageBox::Show(const std::string& caption, const std::string& text,
+                                   BoxIcon icon, BoxButtons buttons)
+{
+    (void)icon;
+    std::fprintf(m_err, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(m_err);
+    return buttons == BoxButtons::YesNo ? Ask() : BoxResult::Ok;
+}
+
+BoxResult CConsoleMessageBox::Ask()
+{
+    if (m_answer == Answer::AlwaysYes)
+    {
+        std::fprintf(m_err, "Answered Yes (--yes).\n");
+        return BoxResult::Yes;
+    }
+    if (!m_inIsTerminal)
+    {
+        std::fprintf(m_err, "Answered No: no terminal to ask on (use --yes to agree).\n");
+        return BoxResult::No;
+    }
+    std::fprintf(m_err, "Yes or No? [y/N] ");
+    std::fflush(m_err);
+    char line[64];
+    if (std::fgets(line, sizeof(line), m_in) == nullptr)
+    {
+        std::fprintf(m_err, "\n");
+        return BoxResult::No;
+    }
+    std::string answer(line);
+    while (!answer.empty() && std::isspace(static_cast<unsigned char>(answer.back())))
+    {
+        answer.pop_back();
+    }
+    for (auto& c : answer)
+    {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return answer == "y" || answer == "yes" ? BoxResult::Yes : BoxResult::No;
+}

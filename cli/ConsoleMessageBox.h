@@ -1,0 +1,33 @@
+// Message boxes on a console: caption and text on standard error; a Yes/No question is asked
+// on the terminal, answered by --yes, and is No when there is neither.
+#pragma once
+
+#include "MessageBox.h"
+
+#include <cstdio>
+
+class CConsoleMessageBox final : public IMessageBox
+{
+public:
+    enum class Answer
+    {
+        AskTerminal, // ask on the terminal (in), No when it is not one
+        AlwaysYes,   // --yes
+    };
+
+    CConsoleMessageBox(std::FILE* err, std::FILE* in, bool inIsTerminal, Answer answer)
+        : m_err(err), m_in(in), m_inIsTerminal(inIsTerminal), m_answer(answer)
+    {
+    }
+
+    BoxResult Show(const std::string& caption, const std::string& text, BoxIcon icon,
+                   BoxButtons buttons) override;
+
+private:
+    BoxResult Ask();
+
+    std::FILE* m_err;
+    std::FILE* m_in;
+    bool m_inIsTerminal;
+    Answer m_answer;
+};

@@ -1,0 +1,60 @@
+#include "ConsoleView.h"
+
+#include "PayloadPlan.h"
+
+void CConsoleView::SetStatusText(const std::string& text)
+{
+    FinishLine();
+    const std::string lines = StatusLines(text);
+    if (!lines.empty())
+    {
+        std::fprintf(m_out, "%s\n", lines.c_str());
+        std::fflush(m_out);
+    }
+}
+
+void CConsoleView::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
+{
+    const char* what = step < kPayloadStepCount ? g_PayloadPlan[step].pszWhat : "payload";
+    if (!m_terminal)
+    {
+        if (written == total)
+        {
+            std::fprintf(m_out, "  %s: %u bytes written\n", what, total);
+            std::fflush(m_out);
+        }
+        return;
+    }
+    constexpr int kWidth = 40;
+    const double part = total == 0 ? 1.0 : static_cast<double>(written) / total;
+    const int filled = static_cast<int>(part * kWidth);
+    std::fprintf(m_out, "\r  [%.*s%*s] %3d%%  %-16s %u/%u", filled,
+                 "########################################", kWidth - filled, "",
+                 static_cast<int>(part * 100), what, written, total);
+    m_barOpen = true;
+    if (written == total)
+    {
+        FinishLine();
+    }
+    std::fflush(m_out);
+}
+
+void CConsoleView::FinishLine()
+{
+    if (m_barOpen)
+    {
+        std::fputc('\n', m_out);
+        m_barOpen = false;
+    }
+}
+
+std::string StatusLines(const std::string& text)
+{
+    const auto first = text.find_first_not_of('\n');
+    if (first == std::string::npos)
+    {
+        return {};
+    }
+    const auto last = text.find_last_not_of('\n');
+    return text.substr(first, last - first + 1);
+}

@@ -1,0 +1,31 @@
+// The update's status texts and progress on a console: status texts as plain lines, progress as
+// a bar redrawn in place on a terminal, and as one line per finished payload otherwise.
+#pragma once
+
+#include "UpdateView.h"
+
+#include <cstdio>
+#include <string>
+
+class CConsoleView final : public IUpdateView
+{
+public:
+    // out receives everything; terminal chooses the redrawn bar over plain lines.
+    CConsoleView(std::FILE* out, bool terminal) : m_out(out), m_terminal(terminal) {}
+
+    void SetStatusText(const std::string& text) override;
+    void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
+    void EndDialog() override {}
+
+    // Ends a bar still being drawn, so that what follows starts on a line of its own.
+    void FinishLine();
+
+private:
+    std::FILE* m_out;
+    bool m_terminal;
+    bool m_barOpen = false;
+};
+
+// Status texts carry the dialog's layout: leading and trailing line breaks that centre them.
+// On a console only the lines with words are worth printing.
+std::string StatusLines(const std::string& text);

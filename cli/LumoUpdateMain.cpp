@@ -1,0 +1,95 @@
+// lumo-update: the update for service scripts and machines without a display. One attempt,
+// exactly as the dialog runs it, with the same texts, log and result codes.
+#include "AppVersion.h"
+#include "ChosenDeviceEnumerator.h"
+#include "CommandLine.h"
+#include "ConsoleMessageBox.h"
+#include "ConsoleView.h"
+#include "MachineCatalogue.h"
+#include "PresentUnits.h"
+#include "Strings.h"
+#include "SystemEnumerator.h"
+#include "UpdateLog.h"
+#include "UpdateSequence.h"
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+constexpr int kUsageError = 64;
+
+int ListUnits()
+{
+    std::vector<std::string> lines;
+    const uint32_t error = ListPresentUnits(lines);
+    for (const std::string& line : lines)
+    {
+        std::printf("%s\n", line.c_str());
+    }
+    if (error != 0)
+    {
+        return 1;
+    }
+    if (lines.empty())
+    {
+        std::printf("No display unit is present.\n");
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string error;
+    const auto options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options)
+    {
+        std::fprintf(stderr, "lumo-update: %s\n", error.c_str());
+        return kUsageError;
+    }
+    if (options->help)
+    {
+        std::fputs(ConsoleUsage(), stdout);
+        return 0;
+    }
+    std::string version;
+    GetAppVersionString(version);
+    if (options->version)
+    {
+        std::printf("%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());
+        return 0;
+    }
+    if (options->list)
+    {
+        return ListUnits();
+    }
+
+    CConsoleView view(stdout, ::isatty(STDOUT_FILENO) != 0);
+    CConsoleMessageBox box(stderr, stdin, ::isatty(STDIN_FILENO) != 0,
+                           options->yes ? CConsoleMessageBox::Answer::AlwaysYes
+                                        : CConsoleMessageBox::Answer::AskTerminal);
+    CUpdateLog log(AFX_IDS_APP_TITLE);
+    CSystemSleeper sleeper;
+    CLinkedPayloads payloads;
+    auto system = CreateSystemEnumerator();
+    CChosenDeviceEnumerator chosen(*system, options->device);
+    IDeviceEnumerator& units = options->device.empty() ? static_cast<IDeviceEnumerator&>(*system)
+                                                       : static_cast<IDeviceEnumerator&>(chosen);
+
+    std::printf("%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());
+    const UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
+    const UpdateServices services{view, box, log, sleeper, units, payloads};
+    const int32_t result = RunUpdateAttempt(settings, services);
+    view.FinishLine();
+    const auto folder = DocumentsFolder();
+    if (!folder.empty())
+    {
+        std::printf("Log: %s\n", (folder / CUpdateLog::kFileName).c_str());
+    }
+    return result;
+}

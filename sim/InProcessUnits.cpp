@@ -1,0 +1,72 @@
+#include "InProcessUnits.h"
+
+#include "LinkErrors.h"
+
+#include <cstring>
+
+uint32_t CInProcessChannel::Write(const uint8_t* data, uint32_t size)
+{
+    if (m_device.CurrentState() != ISimDevice::State::Answering)
+    {
+        return 0;
+    }
+    return m_device.TakePacket(data, size);
+}
+
+uint32_t CInProcessChannel::Read(uint8_t* buffer, uint32_t capacity)
+{
+    return m_device.TakeReply(buffer, capacity);
+}
+
+void CInProcessChannel::Reset()
+{
+    m_device.Reset();
+}
+
+void CInProcessEnumerator::Add(const std::string& name, ISimDevice& device)
+{
+    m_units.push_back({name, &device});
+}
+
+uint32_t CInProcessEnumerator::List(const InterfaceGuid& guid, std::vector<PresentDevice>& devices,
+                                    std::string& reason)
+{
+    devices.clear();
+    reason.clear();
+    for (const Unit& unit : m_units)
+    {
+        const InterfaceGuid published = unit.device->InterfaceClass();
+        const bool sameClass = published.data1 == guid.data1 && published.data2 == guid.data2 &&
+                               published.data3 == guid.data3 &&
+                               std::memcmp(published.data4, guid.data4, 8) == 0;
+        if (sameClass && unit.device->CurrentState() != ISimDevice::State::Gone)
+        {
+            devices.push_back({kPathPrefix + unit.name, unit.device->Description()});
+        }
+    }
+    return kLinkOk;
+}
+
+std::unique_ptr<IDeviceChannel> CInProcessEnumerator::OpenPath(const std::string& path,
+                                                               uint32_t& error, std::string& reason)
+{
+    reason.clear();
+    for (const Unit& unit : m_units)
+    {
+        if (kPathPrefix + unit.name != path)
+        {
+            continue;
+        }
+        if (unit.device->CurrentState() == ISimDevice::State::Gone)
+        {
+            error = kLinkUnitGone;
+            reason = "the simulated unit " + unit.name + " has gone";
+            return nullptr;
+        }
+        error = kLinkOk;
+        return std::make_unique<CInProcessChannel>(*unit.device);
+    }
+    error = kLinkInvalidParameter;
+    reason = "no in-process simulated unit at '" + path + "'";
+    return nullptr;
+}

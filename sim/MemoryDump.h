@@ -1,0 +1,19 @@
+// What a simulated unit received, written out as files: one file per contiguous memory region,
+// named by its start address in hexadecimal ("region-80000000.bin"), the pre-write kept apart
+// ("prewrite-ffffffff.bin"), and "index.txt" listing them one a line ("FILE START BYTES").
+#pragma once
+
+#include "SimulatedUnit.h"
+
+#include <filesystem>
+#include <string>
+
+// Makes folder ready for a dump: creates it when missing; false with one line in error when it
+// cannot be created, is not a directory, or already holds files (a dump never mixes with, or
+// overwrites, an earlier one).
+bool PrepareDumpFolder(const std::filesystem::path& folder, std::string& error);
+
+// Writes the dump of unit into folder (prepared before). False with one line in error naming
+// the file that could not be written.
+bool WriteMemoryDump(const CSimulatedUnit& unit, const std::filesystem::path& folder,
+                     std::string& error);

@@ -1,0 +1,277 @@
+#include "SimCommandLine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+namespace
+{
+
+constexpr uint32_t kMaxUnits = 64;
+constexpr size_t kMaxNameLength = 64;
+constexpr uint32_t kMaxFiles = 100000;
+
+struct FaultOption
+{
+    const char* name;
+    FaultKind kind;
+};
+
+constexpr FaultOption kFaultOptions[] = {
+    {"--fail-write", FaultKind::RefuseWrite},     {"--no-reply", FaultKind::NoReply},
+    {"--wrong-command", FaultKind::WrongCommand}, {"--short-reply", FaultKind::ShortReply},
+    {"--long-reply", FaultKind::LongReply},       {"--write-zero", FaultKind::WriteZero},
+    {"--write-short", FaultKind::WriteShort},     {"--hang-at", FaultKind::Hang},
+    {"--vanish-at", FaultKind::Vanish},
+};
+
+// A 32-bit number in decimal or, with 0x, hexadecimal; nothing before or after it.
+std::optional<uint32_t> ParseNumber(const std::string& text)
+{
+    int base = 10;
+    size_t skip = 0;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    {
+        base = 16;
+        skip = 2;
+    }
+    uint32_t value = 0;
+    const char* begin = text.data() + skip;
+    const char* end = text.data() + text.size();
+    const auto [stop, status] = std::from_chars(begin, end, value, base);
+    if (begin == end || status != std::errc() || stop != end)
+    {
+        return std::nullopt;
+    }
+    return value;
+}
+
+bool IsValidName(const std::string& name)
+{
+    if (name.empty() || name.size() > kMaxNameLength || name == "." || name == "..")
+    {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(),
+                       [](char c)
+                       {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                  (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+                       });
+}
+
+} // namespace
+
+bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLine& result,
+                         std::string& error)
+{
+    SimCommandLine parsed;
+    std::optional<uint32_t> units;
+    std::optional<uint32_t> files;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        std::string option = arguments[i];
+        std::optional<std::string> inlineValue;
+        const size_t equals = option.find('=');
+        if (option.rfind("--", 0) == 0 && equals != std::string::npos)
+        {
+            inlineValue = option.substr(equals + 1);
+            option.resize(equals);
+        }
+        // The option's value: after '=' or the next argument.
+        auto value = [&](std::string& text)
+        {
+            if (inlineValue)
+            {
+                text = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= arguments.size())
+            {
+                error = option + " needs a value";
+                return false;
+            }
+            text = arguments[++i];
+            return true;
+        };
+        auto number = [&](uint32_t minimum, uint32_t maximum, uint32_t& target)
+        {
+            std::string text;
+            if (!value(text))
+            {
+                return false;
+            }
+            const auto given = ParseNumber(text);
+            if (!given || *given < minimum || *given > maximum)
+            {
+                error = option + ": '" + text + "' is not a number from " +
+                        std::to_string(minimum) + " to " + std::to_string(maximum);
+                return false;
+            }
+            target = *given;
+            return true;
+        };
+        auto flag = [&](bool& target)
+        {
+            if (inlineValue)
+            {
+                error = option + " takes no value";
+                return false;
+            }
+            target = true;
+            return true;
+        };
+
+        bool ok = true;
+        const auto fault =
+            std::find_if(std::begin(kFaultOptions), std::end(kFaultOptions),
+                         [&](const FaultOption& candidate) { return option == candidate.name; });
+        if (option == "-h" || option == "--help")
+        {
+            ok = flag(parsed.help);
+        }
+        else if (option == "-v" || option == "--verbose")
+        {
+            ok = flag(parsed.verbose);
+        }
+        else if (option == "--boot")
+        {
+            ok = flag(parsed.unit.bootCode);
+        }
+        else if (option == "--dir" || option == "--dump")
+        {
+            std::string text;
+            ok = value(text);
+            if (ok && text.empty())
+            {
+                error = option + " needs a folder";
+                ok = false;
+            }
+            (option == "--dir" ? parsed.folder : parsed.dumpFolder) = text;
+        }
+        else if (option == "--name")
+        {
+            std::string name;
+            ok = value(name);
+            if (ok && !IsValidName(name))
+            {
+                error = "--name: '" + name +
+                        "' is not a unit name (1-64 letters, digits, '-', '_', '.')";
+                ok = false;
+            }
+            if (ok &&
+                std::find(parsed.names.begin(), parsed.names.end(), name) != parsed.names.end())
+            {
+                error = "--name: '" + name + "' is given twice";
+                ok = false;
+            }
+            parsed.names.push_back(name);
+        }
+        else if (option == "--units")
+        {
+            uint32_t count = 0;
+            ok = number(1, kMaxUnits, count);
+            units = count;
+        }
+        else if (option == "--type")
+        {
+            ok = number(0, UINT32_MAX, parsed.unit.machineType);
+        }
+        else if (option == "--version")
+        {
+            ok = number(0, UINT32_MAX, parsed.unit.softwareVersion);
+        }
+        else if (option == "--files")
+        {
+            uint32_t count = 0;
+            ok = number(0, kMaxFiles, count);
+            files = count;
+        }
+        else if (option == "--files-per-page")
+        {
+            ok = number(1, CSimulatedUnit::kMaxFilesPerPage, parsed.unit.filesPerPage);
+        }
+        else if (option == "--sample-bytes")
+        {
+            ok = number(0, CSimulatedUnit::kMaxData, parsed.unit.sampleBytes);
+        }
+        else if (fault != std::end(kFaultOptions))
+        {
+            std::string text;
+            FaultRule rule;
+            ok = value(text) && ParseFaultRule(fault->kind, text, rule, error);
+            parsed.faults.push_back(rule);
+        }
+        else
+        {
+            error = "unknown option '" + arguments[i] + "'";
+            ok = false;
+        }
+        if (!ok)
+        {
+            return false;
+        }
+    }
+    if (units && !parsed.names.empty())
+    {
+        error = "give either --units or --name, not both";
+        return false;
+    }
+    if (parsed.names.empty())
+    {
+        for (uint32_t n = 0; n < units.value_or(1); ++n)
+        {
+            parsed.names.push_back("unit" + std::to_string(n));
+        }
+    }
+    parsed.unit.files = MakeFileEntries(files.value_or(4));
+    result = std::move(parsed);
+    return true;
+}
+
+std::string SimUsage()
+{
+    return R"(Usage: display-unit-sim [options]
+Serves simulated display units on the simulator transport until stopped (SIGINT, SIGTERM).
+When ready it prints one line: "ready:" and the socket path of every unit, space-separated.
+
+Where:
+  --dir DIR            socket folder (default: $LUMO_SIM_DIR, else
+                       $XDG_RUNTIME_DIR/lumo-display-units, else /tmp/lumo-display-units-UID);
+                       created with mode 0700, refused when not private to you
+  --name NAME          serve a unit named NAME (repeatable); the socket is DIR/NAME
+  --units N            serve N units named unit0 .. unitN-1 (default 1, at most 64)
+
+Identity and contents (the same for every unit):
+  --type N             machine type reported by Identify (default 2)
+  --version WORD       software version word, e.g. 0x07001100 (the default)
+  --boot               report that the unit runs its boot code
+  --files N            entries in the file list (default 4)
+  --files-per-page N   file entries per reply (default 8, at most 958)
+  --sample-bytes N     bytes per sample reply (default 512, at most 15328)
+
+Faults. WHEN is a packet number N (packets are numbered from 1 in the order the unit takes
+them; a refused packet keeps its number) or cmd:C (every packet with command code C; for
+--hang-at and --vanish-at the first one). Each option may be repeated.
+  --fail-write WHEN[:K]  the write takes nothing, K times (default 1), then goes through
+  --no-reply WHEN        the packet is taken and never answered
+  --wrong-command WHEN   the reply carries the request's command code + 1
+  --short-reply WHEN     the reply is cut to 16 bytes, shorter than a header
+  --long-reply WHEN      the reply is one byte longer than its header says
+  --write-zero WHEN      a memory write stores nothing and reports 0 bytes
+  --write-short WHEN     a memory write stores the first half and reports that many
+  --hang-at WHEN         from that packet on the unit takes and answers nothing
+  --vanish-at WHEN       at that packet the unit is unplugged: its connections close and its
+                         socket goes (the program keeps running, so --dump still has it)
+
+Output:
+  -v, --verbose        log one line per packet (to standard error; notices always go there)
+  --dump DIR           on exit write what each unit received to DIR (DIR/NAME with several
+                       units): region-XXXXXXXX.bin per contiguous memory region,
+                       prewrite-ffffffff.bin for the pre-write, and index.txt; DIR must be new
+                       or empty
+  -h, --help           show this text
+
+Exit status: 0 when stopped by a signal, 1 when serving or dumping failed, 2 for bad arguments.
+)";
+}

@@ -1,0 +1,113 @@
+// The command line of display-unit-sim: what each option sets, and one clear line for each
+// mistake.
+#include "SimCommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using Args = std::vector<std::string>;
+
+TEST(SimCommandLine, DefaultsServeOneTypeTwoUnit)
+{
+    SimCommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseSimCommandLine({}, line, error)) << error;
+    EXPECT_EQ(line.names, Args{"unit0"});
+    EXPECT_EQ(line.unit.machineType, 2u);
+    EXPECT_EQ(line.unit.softwareVersion, 0x07001100u);
+    EXPECT_FALSE(line.unit.bootCode);
+    EXPECT_EQ(line.unit.files.size(), 4u);
+    EXPECT_TRUE(line.faults.empty());
+    EXPECT_TRUE(line.folder.empty());
+    EXPECT_TRUE(line.dumpFolder.empty());
+    EXPECT_FALSE(line.verbose);
+}
+
+TEST(SimCommandLine, TakesEveryOption)
+{
+    SimCommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseSimCommandLine({"--type",
+                                     "1",
+                                     "--version=0x0000033B",
+                                     "--boot",
+                                     "--dir",
+                                     "/tmp/units",
+                                     "--units",
+                                     "3",
+                                     "-v",
+                                     "--dump",
+                                     "out",
+                                     "--files",
+                                     "10",
+                                     "--files-per-page",
+                                     "3",
+                                     "--sample-bytes",
+                                     "64",
+                                     "--fail-write",
+                                     "4:2",
+                                     "--vanish-at",
+                                     "cmd:5"},
+                                    line, error))
+        << error;
+    EXPECT_EQ(line.unit.machineType, 1u);
+    EXPECT_EQ(line.unit.softwareVersion, 0x0000033Bu);
+    EXPECT_TRUE(line.unit.bootCode);
+    EXPECT_EQ(line.folder, "/tmp/units");
+    EXPECT_EQ(line.names, (Args{"unit0", "unit1", "unit2"}));
+    EXPECT_TRUE(line.verbose);
+    EXPECT_EQ(line.dumpFolder, "out");
+    EXPECT_EQ(line.unit.files.size(), 10u);
+    EXPECT_EQ(line.unit.filesPerPage, 3u);
+    EXPECT_EQ(line.unit.sampleBytes, 64u);
+    ASSERT_EQ(line.faults.size(), 2u);
+    EXPECT_EQ(line.faults[0].kind, FaultKind::RefuseWrite);
+    EXPECT_EQ(line.faults[0].value, 4u);
+    EXPECT_EQ(line.faults[0].times, 2u);
+    EXPECT_EQ(line.faults[1].kind, FaultKind::Vanish);
+    EXPECT_TRUE(line.faults[1].byCommand);
+
+    ASSERT_TRUE(ParseSimCommandLine({"--name", "left", "--name=right"}, line, error)) << error;
+    EXPECT_EQ(line.names, (Args{"left", "right"}));
+}
+
+TEST(SimCommandLine, RefusesMistakesWithOneLine)
+{
+    struct Case
+    {
+        Args args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--type"}, "--type needs a value"},
+        {{"--version", "0x0700110G"}, "--version: '0x0700110G' is not a number"},
+        {{"--version", "4294967296"}, "is not a number from 0 to 4294967295"},
+        {{"--units", "0"}, "--units: '0' is not a number from 1 to 64"},
+        {{"--units", "2", "--name", "a"}, "either --units or --name"},
+        {{"--name", "a/b"}, "is not a unit name"},
+        {{"--name", ".."}, "is not a unit name"},
+        {{"--name", "a", "--name", "a"}, "'a' is given twice"},
+        {{"--files-per-page", "959"}, "from 1 to 958"},
+        {{"--sample-bytes", "15329"}, "from 0 to 15328"},
+        {{"--boot=1"}, "--boot takes no value"},
+        {{"--dump", ""}, "--dump needs a folder"},
+        {{"--no-reply", "cmd:x"}, "--no-reply: 'cmd:x' is not a packet number"},
+        {{"--hang-at"}, "--hang-at needs a value"},
+    };
+    for (const Case& c : cases)
+    {
+        SimCommandLine line;
+        std::string error;
+        EXPECT_FALSE(ParseSimCommandLine(c.args, line, error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+} // namespace

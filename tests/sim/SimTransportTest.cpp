@@ -1,0 +1,358 @@
+// The simulator transport end to end inside one process: a server thread serving simulated
+// units on sockets in a test folder, and the host side discovering and opening them.
+#include "SimTransport.h"
+#include "LinkErrors.h"
+#include "SimPackets.h"
+#include "SimServer.h"
+#include "SimSocketChannel.h"
+#include "SimulatedUnit.h"
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+using simtest::Head;
+
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+using namespace std::chrono_literals;
+
+// A server on its own thread, serving the units added before Start.
+class CServedUnits
+{
+public:
+    CServedUnits()
+    {
+        int ends[2];
+        if (::pipe(ends) != 0)
+        {
+            throw std::runtime_error("pipe");
+        }
+        m_stopRead.Reset(ends[0]);
+        m_stopWrite.Reset(ends[1]);
+    }
+    ~CServedUnits() { Stop(); }
+
+    void Add(const std::filesystem::path& socket, CSimulatedUnit& unit)
+    {
+        std::string reason;
+        if (!m_server->AddUnit(socket, unit, reason))
+        {
+            throw std::runtime_error(reason);
+        }
+    }
+    void Start()
+    {
+        m_thread = std::thread([this] { m_server->Serve(m_stopRead.Get()); });
+    }
+    // Stops serving; the units may be examined afterwards. With close, the server goes too.
+    void Stop(bool close = false)
+    {
+        if (m_thread.joinable())
+        {
+            const char byte = 0;
+            (void)::write(m_stopWrite.Get(), &byte, 1);
+            m_thread.join();
+        }
+        if (close)
+        {
+            m_server.reset();
+        }
+    }
+
+private:
+    std::unique_ptr<CSimServer> m_server = std::make_unique<CSimServer>();
+    CUniqueFd m_stopRead;
+    CUniqueFd m_stopWrite;
+    std::thread m_thread;
+};
+
+SimTransportOptions Options(const std::filesystem::path& folder,
+                            std::chrono::milliseconds wait = 2s)
+{
+    SimTransportOptions options;
+    options.folder = folder;
+    options.transferWait = wait;
+    options.probeWait = 500ms; // spent only when some socket stays silent
+    return options;
+}
+
+SimUnitConfig Named(const char* name)
+{
+    SimUnitConfig config;
+    config.name = name;
+    return config;
+}
+
+CFaultPlan Plan(FaultKind kind, uint32_t packet)
+{
+    FaultRule rule;
+    rule.kind = kind;
+    rule.value = packet;
+    return CFaultPlan({rule});
+}
+
+std::unique_ptr<IDeviceChannel> Open(IDeviceEnumerator& enumerator, const std::string& path)
+{
+    uint32_t error = 0;
+    std::string reason;
+    auto channel = enumerator.OpenPath(path, error, reason);
+    EXPECT_NE(channel, nullptr) << reason;
+    return channel;
+}
+
+uint32_t Write(IDeviceChannel& channel, const Bytes& packet)
+{
+    return channel.Write(packet.data(), static_cast<uint32_t>(packet.size()));
+}
+
+Bytes Read(IDeviceChannel& channel, uint32_t capacity = 15360)
+{
+    Bytes reply(capacity);
+    reply.resize(channel.Read(reply.data(), capacity));
+    return reply;
+}
+
+bool IsGone(IDeviceChannel& channel)
+{
+    return dynamic_cast<CSimSocketChannel&>(channel).HasGone();
+}
+
+// A socket file that nobody serves: what a simulator that was killed leaves behind.
+void MakeStaleSocket(const std::filesystem::path& path)
+{
+    CUniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+}
+
+// A socket that takes connections into its queue and never answers: a hung server.
+CUniqueFd MakeMuteSocket(const std::filesystem::path& path)
+{
+    CUniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::bind(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd.Get(), 4) != 0)
+    {
+        throw std::runtime_error("mute socket");
+    }
+    return fd;
+}
+
+TEST(SimTransport, CarriesPacketsRepliesAndResetsAsMessagesOfTheirOwn)
+{
+    CTestFolder folder;
+    CSimulatedUnit unit(Named("unit0"));
+    CServedUnits served;
+    served.Add(folder / "unit0", unit);
+    served.Start();
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
+
+    std::vector<PresentDevice> devices;
+    std::string reason;
+    ASSERT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk) << reason;
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].path, "sim:" + (folder / "unit0").string());
+    EXPECT_EQ(devices[0].description, unit.Description());
+
+    auto channel = Open(*enumerator, devices[0].path);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(Write(*channel, simtest::Simple(2, 1)), 32u);
+    EXPECT_EQ(Read(*channel), Bytes(Head(2, 1, 0).U32(2).U32(0x07001100).U32(0).Zeros(8)));
+
+    const Bytes data(992, 0x5A);
+    EXPECT_EQ(Write(*channel, simtest::Write(2, 0x80000000, data)), 1024u);
+    EXPECT_TRUE(Read(*channel, 31).empty()); // a reply longer than the read is lost, not cut
+
+    channel->Reset();
+    EXPECT_EQ(Write(*channel, simtest::Simple(3, 3)), 32u);
+    EXPECT_EQ(Read(*channel), Bytes(Head(3, 3, 0).Zeros(20)));
+
+    served.Stop();
+    EXPECT_EQ(unit.PacketsTaken(), 3u); // the reset was not taken for a packet
+    EXPECT_EQ(unit.Resets(), 1u);
+    EXPECT_EQ(unit.Memory().Regions().at(0x80000000), data);
+}
+
+TEST(SimTransport, AWriteTheUnitRefusesTakesNothing)
+{
+    CTestFolder folder;
+    CSimulatedUnit unit(Named("unit0"), Plan(FaultKind::RefuseWrite, 1));
+    CServedUnits served;
+    served.Add(folder / "unit0", unit);
+    served.Start();
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
+    auto channel = Open(*enumerator, "sim:" + (folder / "unit0").string());
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(Write(*channel, simtest::Simple(2, 1)), 0u);
+    channel->Reset();
+    EXPECT_EQ(Write(*channel, simtest::Simple(2, 2)), 32u);
+    EXPECT_EQ(Read(*channel).size(), 32u);
+}
+
+TEST(SimTransport, DiscoveryListsAnsweringUnitsByNameAndSkipsTheRest)
+{
+    CTestFolder folder;
+    CSimulatedUnit b(Named("b")), e(Named("e"));
+    SimUnitConfig otherClass = Named("f");
+    otherClass.interfaceClass.data4[7] ^= 0xFF;
+    CSimulatedUnit f(otherClass);
+    CServedUnits served;
+    served.Add(folder / "e-unit", e); // added first, listed second
+    served.Add(folder / "b-unit", b);
+    served.Add(folder / "f-other-class", f);
+    MakeStaleSocket(folder / "a-stale");
+    CUniqueFd mute = MakeMuteSocket(folder / "c-mute");
+    std::ofstream(folder / "d-file") << "not a socket";
+    served.Start();
+
+    std::vector<PresentDevice> devices;
+    std::string reason;
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
+    ASSERT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk) << reason;
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].path, "sim:" + (folder / "b-unit").string());
+    EXPECT_EQ(devices[1].path, "sim:" + (folder / "e-unit").string());
+
+    // No folder at all: no units, and no error.
+    auto elsewhere = CreateSimTransportEnumerator(Options(folder / "none"));
+    EXPECT_EQ(elsewhere->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk);
+    EXPECT_TRUE(devices.empty());
+}
+
+TEST(SimTransport, OpenPathSaysWhyItCannotOpen)
+{
+    CTestFolder folder;
+    MakeStaleSocket(folder / "stale");
+    const auto open = folder / "open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    struct Case
+    {
+        std::string path;
+        uint32_t error;
+        const char* because;
+    };
+    const Case cases[] = {
+        {"usb:1-4:1.0", kLinkInvalidParameter, "start with 'sim:'"},
+        {"sim:" + (folder / "nothing").string(), kLinkUnitGone, "has gone"},
+        {"sim:" + (folder / "stale").string(), kLinkUnitGone, "stale socket"},
+        {"sim:" + (open / "unit0").string(), kLinkAccessDenied, "open to other users"},
+    };
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
+    for (const Case& c : cases)
+    {
+        uint32_t error = 0;
+        std::string reason;
+        EXPECT_EQ(enumerator->OpenPath(c.path, error, reason), nullptr) << c.path;
+        EXPECT_EQ(error, c.error) << c.path;
+        EXPECT_NE(reason.find(c.because), std::string::npos) << reason;
+    }
+}
+
+TEST(SimTransport, AVanishedUnitGivesZeroBytesAtOnceNotAfterTheWait)
+{
+    CTestFolder folder;
+    CSimulatedUnit unit(Named("unit0"), Plan(FaultKind::Vanish, 2));
+    CServedUnits served;
+    served.Add(folder / "unit0", unit);
+    served.Start();
+    // A wait long enough that a channel waiting it out would stand out; the channel must know
+    // the unit has gone instead.
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path(), 60s));
+    auto channel = Open(*enumerator, "sim:" + (folder / "unit0").string());
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(Write(*channel, simtest::Simple(2, 1)), 32u);
+    EXPECT_EQ(Read(*channel).size(), 32u);
+
+    EXPECT_EQ(Write(*channel, simtest::Simple(2, 2)), 0u);
+    EXPECT_TRUE(IsGone(*channel));
+    EXPECT_TRUE(Read(*channel).empty());
+    channel->Reset();
+    EXPECT_FALSE(std::filesystem::exists(folder / "unit0"));
+
+    std::vector<PresentDevice> devices;
+    std::string reason;
+    EXPECT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk);
+    EXPECT_TRUE(devices.empty());
+}
+
+TEST(SimTransport, AStoppedServerGivesZeroBytesAndRemovesItsSocket)
+{
+    CTestFolder folder;
+    CSimulatedUnit unit(Named("unit0"));
+    CServedUnits served;
+    served.Add(folder / "unit0", unit);
+    served.Start();
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path(), 60s));
+    auto channel = Open(*enumerator, "sim:" + (folder / "unit0").string());
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(Write(*channel, simtest::Simple(2, 1)), 32u);
+
+    served.Stop(true);
+    EXPECT_FALSE(std::filesystem::exists(folder / "unit0"));
+    EXPECT_EQ(Read(*channel).size(), 32u); // sent before the server stopped: still delivered
+    EXPECT_EQ(Write(*channel, simtest::Simple(2, 2)), 0u);
+    EXPECT_TRUE(Read(*channel).empty());
+    EXPECT_TRUE(IsGone(*channel));
+}
+
+TEST(SimTransport, AHungUnitCountsAsZeroBytesAfterTheBoundedWait)
+{
+    CTestFolder folder;
+    CSimulatedUnit unit(Named("unit0"), Plan(FaultKind::Hang, 2));
+    CServedUnits served;
+    served.Add(folder / "unit0", unit);
+    served.Start();
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path(), 50ms));
+    auto channel = Open(*enumerator, "sim:" + (folder / "unit0").string());
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(Write(*channel, simtest::Simple(2, 1)), 32u);
+    EXPECT_EQ(Read(*channel).size(), 32u);
+    EXPECT_EQ(Write(*channel, simtest::Simple(2, 2)), 0u);
+    EXPECT_TRUE(Read(*channel).empty());
+    EXPECT_FALSE(IsGone(*channel));
+
+    // Discovery skips it too.
+    std::vector<PresentDevice> devices;
+    std::string reason;
+    EXPECT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk);
+    EXPECT_TRUE(devices.empty());
+}
+
+TEST(SimTransport, AServerReplacesOnlyStaleSocketsAndLeavesOtherFilesAlone)
+{
+    CTestFolder folder;
+    MakeStaleSocket(folder / "stale");
+    std::ofstream(folder / "file") << "keep me";
+    CUniqueFd live = MakeMuteSocket(folder / "live");
+    CSimulatedUnit unit(Named("unit0"));
+    {
+        CSimServer server;
+        std::string reason;
+        EXPECT_TRUE(server.AddUnit(folder / "stale", unit, reason)) << reason;
+        EXPECT_FALSE(server.AddUnit(folder / "file", unit, reason));
+        EXPECT_NE(reason.find("not a socket"), std::string::npos) << reason;
+        EXPECT_FALSE(server.AddUnit(folder / "live", unit, reason));
+        EXPECT_NE(reason.find("already served"), std::string::npos) << reason;
+        EXPECT_EQ(server.SocketPaths(), std::vector<std::filesystem::path>{folder / "stale"});
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "stale"));
+    EXPECT_EQ(ReadFileText(folder / "file"), "keep me");
+    EXPECT_TRUE(std::filesystem::is_socket(folder / "live"));
+}
+
+} // namespace

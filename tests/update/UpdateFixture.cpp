@@ -1,0 +1,172 @@
+#include "UpdateFixture.h"
+
+#include "PayloadContainer.h"
+#include "SampleData.h"
+
+namespace updatetest
+{
+
+namespace
+{
+
+uint32_t Le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t Le16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+const char* IconName(BoxIcon icon)
+{
+    switch (icon)
+    {
+    case BoxIcon::None:
+        return "none";
+    case BoxIcon::Information:
+        return "information";
+    case BoxIcon::Warning:
+        return "warning";
+    case BoxIcon::Error:
+        return "error";
+    case BoxIcon::Question:
+        return "question";
+    }
+    return "?";
+}
+
+} // namespace
+
+void CTestPayloads::Add(uint16_t id, const std::vector<uint8_t>& expanded)
+{
+    CArithmeticCompression codec;
+    m_containers[id] = payload::Pack(codec, expanded);
+}
+
+std::optional<std::span<const uint8_t>> CTestPayloads::Find(uint16_t id) const
+{
+    const auto it = m_containers.find(id);
+    if (it == m_containers.end())
+    {
+        return std::nullopt;
+    }
+    return std::span<const uint8_t>(it->second);
+}
+
+const std::map<uint16_t, std::vector<uint8_t>>& StandInPayloads()
+{
+    static const std::map<uint16_t, std::vector<uint8_t>> payloads = []
+    {
+        std::map<uint16_t, std::vector<uint8_t>> p;
+        p[146] = sampledata::RandomBytes(992 * 3 + 448, 146); // splash: 4 chunks, last 448
+        p[195] = sampledata::RandomBytes(992 * 2, 195);       // exactly 2 full chunks
+        p[196] = sampledata::RandomBytes(1, 196);             // one 1-byte chunk
+        p[197] = sampledata::RandomBytes(993, 197);           // 992 + 1
+        p[198] = sampledata::EnglishText(5000);
+        p[199] = std::vector<uint8_t>(3000, 0x5A);
+        p[144] = sampledata::FirmwareLike(992 * 4 + 736);
+        return p;
+    }();
+    return payloads;
+}
+
+uint32_t CRecordingDevice::TakePacket(const uint8_t* data, uint32_t size)
+{
+    const uint32_t taken = m_unit.TakePacket(data, size);
+    if (taken >= 32 && Le16(data + 2) == 5 && Le16(data + 26) != 1)
+    {
+        writes.push_back({Le32(data + 12), Le32(data + 16), Le16(data + 24), Le16(data + 26)});
+    }
+    return taken;
+}
+
+uint32_t CRecordingDevice::TakeReply(uint8_t* buffer, uint32_t capacity)
+{
+    return m_unit.TakeReply(buffer, capacity);
+}
+
+BoxResult CRecorder::Show(const std::string& caption, const std::string& text, BoxIcon icon,
+                          BoxButtons buttons)
+{
+    events.push_back("box " + caption + "|" + IconName(icon) + "|" +
+                     (buttons == BoxButtons::Ok ? "ok" : "yesno") + ": " + text);
+    return buttons == BoxButtons::Ok ? BoxResult::Ok : downgradeAnswer;
+}
+
+void CRecorder::OpenLog()
+{
+    m_open = true;
+    events.push_back("log open");
+}
+
+void CRecorder::WriteLog(std::string_view text)
+{
+    if (m_open)
+    {
+        events.push_back("log: " + std::string(text));
+    }
+}
+
+void CRecorder::CloseLog()
+{
+    if (m_open)
+    {
+        events.push_back("log close");
+    }
+    m_open = false;
+}
+
+void CRecorder::Sleep(std::chrono::milliseconds duration)
+{
+    events.push_back("sleep " + std::to_string(duration.count()));
+}
+
+std::vector<std::string> CRecorder::Only(const std::string& prefix) const
+{
+    std::vector<std::string> out;
+    for (const auto& e : events)
+    {
+        if (e.rfind(prefix, 0) == 0)
+        {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+Attempt RunAttempt(std::optional<SimUnitConfig> unitConfig, CFaultPlan faults,
+                   const IPayloadSource& payloads, BoxResult downgradeAnswer)
+{
+    CRecorder recorder;
+    recorder.downgradeAnswer = downgradeAnswer;
+    CInProcessEnumerator units;
+    std::unique_ptr<CSimulatedUnit> unit;
+    std::unique_ptr<CRecordingDevice> device;
+    if (unitConfig)
+    {
+        unit = std::make_unique<CSimulatedUnit>(*unitConfig, std::move(faults));
+        device = std::make_unique<CRecordingDevice>(*unit);
+        units.Add(unitConfig->name, *device);
+    }
+    const UpdateSettings settings{kAcceptedMachineTypes, kRestingText, kTitle};
+    const UpdateServices services{recorder, recorder, recorder, recorder, units, payloads};
+
+    Attempt attempt;
+    attempt.result = RunUpdateAttempt(settings, services);
+    attempt.events = recorder.events;
+    if (unit)
+    {
+        attempt.writes = device->writes;
+        attempt.memory = unit->Memory().Regions();
+        if (unit->LastPreWrite())
+        {
+            attempt.preWrite = unit->LastPreWrite()->bytes;
+        }
+    }
+    return attempt;
+}
+
+} // namespace updatetest

@@ -1,0 +1,118 @@
+// A whole update attempt against an in-process simulated unit, with everything it shows, logs
+// and writes recorded in order.
+#pragma once
+
+#include "ArithmeticCompression.h"
+#include "InProcessUnits.h"
+#include "MachineCatalogue.h"
+#include "MessageBox.h"
+#include "PayloadSource.h"
+#include "SimulatedUnit.h"
+#include "Sleeper.h"
+#include "UpdateLogSink.h"
+#include "UpdateSequence.h"
+#include "UpdateView.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace updatetest
+{
+
+// Containers by id, made in the test.
+class CTestPayloads final : public IPayloadSource
+{
+public:
+    void Add(uint16_t id, const std::vector<uint8_t>& expanded);
+    void AddRaw(uint16_t id, std::vector<uint8_t> container)
+    {
+        m_containers[id] = std::move(container);
+    }
+    void Remove(uint16_t id) { m_containers.erase(id); }
+    std::optional<std::span<const uint8_t>> Find(uint16_t id) const override;
+
+private:
+    std::map<uint16_t, std::vector<uint8_t>> m_containers;
+};
+
+// The expanded bytes of each stand-in payload, by id: small, distinct, of lengths that give
+// full, partial and single-byte last chunks.
+const std::map<uint16_t, std::vector<uint8_t>>& StandInPayloads();
+
+// One memory write the unit took: its address, size and the options of the request.
+struct TakenWrite
+{
+    uint32_t address;
+    uint32_t length;
+    uint16_t selector;
+    uint16_t mode;
+};
+
+// Passes packets on to a simulated unit and notes every memory write among them.
+class CRecordingDevice final : public ISimDevice
+{
+public:
+    explicit CRecordingDevice(CSimulatedUnit& unit) : m_unit(unit) {}
+    uint32_t TakePacket(const uint8_t* data, uint32_t size) override;
+    uint32_t TakeReply(uint8_t* buffer, uint32_t capacity) override;
+    void Reset() override { m_unit.Reset(); }
+    State CurrentState() const override { return m_unit.CurrentState(); }
+    InterfaceGuid InterfaceClass() const override { return m_unit.InterfaceClass(); }
+    std::string Description() const override { return m_unit.Description(); }
+
+    std::vector<TakenWrite> writes;
+
+private:
+    CSimulatedUnit& m_unit;
+};
+
+// Records the attempt: each entry is one event, in order.
+//   "status: <text>", "box <caption>|<icon>|<buttons>: <text>", "log: <text>", "log open",
+//   "log close", "sleep <ms>", "end dialog"
+class CRecorder final : public IUpdateView,
+                        public IMessageBox,
+                        public IUpdateLogSink,
+                        public ISleeper
+{
+public:
+    void SetStatusText(const std::string& text) override { events.push_back("status: " + text); }
+    void EndDialog() override { events.push_back("end dialog"); }
+    BoxResult Show(const std::string& caption, const std::string& text, BoxIcon icon,
+                   BoxButtons buttons) override;
+    bool IsOpen() const override { return m_open; }
+    void OpenLog() override;
+    void WriteLog(std::string_view text) override;
+    void CloseLog() override;
+    void Sleep(std::chrono::milliseconds duration) override;
+
+    // Only the events whose text starts with prefix.
+    std::vector<std::string> Only(const std::string& prefix) const;
+
+    BoxResult downgradeAnswer = BoxResult::No;
+    std::vector<std::string> events;
+
+private:
+    bool m_open = false;
+};
+
+inline const char kRestingText[] = "resting text";
+inline const char kTitle[] = "Vantor Plus Display Update";
+
+struct Attempt
+{
+    int32_t result = -1;
+    std::vector<std::string> events;
+    std::vector<TakenWrite> writes;
+    std::map<uint32_t, std::vector<uint8_t>> memory;
+    std::optional<std::vector<uint8_t>> preWrite;
+};
+
+// Runs one attempt against a unit of this configuration and faults (no unit when absent).
+Attempt RunAttempt(std::optional<SimUnitConfig> unit, CFaultPlan faults,
+                   const IPayloadSource& payloads, BoxResult downgradeAnswer = BoxResult::No);
+
+} // namespace updatetest

@@ -1,0 +1,62 @@
+// One payload's road from its container into the unit's memory: find it, expand it into a
+// buffer of its length + 256 bytes, and write it in chunks of at most m_MaxDataBytes at
+// consecutive addresses from its target address.
+#pragma once
+
+#include "ArithmeticCompression.h"
+#include "MessageBox.h"
+#include "PayloadSource.h"
+#include "USBInterface.h"
+#include "UpdateLogSink.h"
+#include "UpdateView.h"
+
+#include <cstdint>
+#include <string>
+
+enum class TransferOutcome
+{
+    Completed,
+    FailedChunk,    // a chunk write failed; shown and logged, the rest of the payload not sent
+    NoBuffer,       // no buffer for the expanded payload; shown and logged
+    MissingPayload, // no container, or one shorter than its header; shown and logged
+};
+
+inline constexpr char kTextNoMemory[] = "System too low on memory!";
+inline constexpr char kTextChunkFailed[] =
+    "Written %d bytes so far, but failed trying to write the next %d chunk";
+inline constexpr char kTextMissingPayload[] =
+    "The update data %d is missing or damaged in this program.\nPlease get a new copy of "
+    "the update.";
+
+// The largest expanded payload the transfer will take a buffer for. The largest real payload is
+// 768256 bytes; a header that claims more than this is not honest and takes the memory path.
+constexpr uint64_t kMaxPayloadBytes = 256ULL << 20;
+// Room behind the expanded bytes, where a damaged stream's overrun lands.
+constexpr uint32_t kPayloadSlack = 256;
+
+// The address whose 8-byte write precedes the splash screen.
+constexpr uint32_t kPreWriteAddress = 0xFFFFFFFF;
+
+class CPayloadTransfer
+{
+public:
+    // Everything is borrowed and must outlive the transfer. title captions the chunk-failure box.
+    CPayloadTransfer(CArithmeticCompression& codec, CUSBInterface& link,
+                     const IPayloadSource& payloads, IMessageBox& box, IUpdateLogSink& log,
+                     IUpdateView& view, std::string title);
+
+    // Sends the payload of resourceId to targetAddress; step numbers the progress reports.
+    TransferOutcome SendPayload(uint16_t resourceId, uint32_t targetAddress, bool preWrite,
+                                uint32_t step);
+
+private:
+    void Report(const std::string& text, bool errorBox);
+
+    CArithmeticCompression& m_Codec;
+    CUSBInterface& m_Link;
+    const IPayloadSource& m_Payloads;
+    IMessageBox& m_Box;
+    IUpdateLogSink& m_Log;
+    IUpdateView& m_View;
+    std::string m_strTitle;
+};

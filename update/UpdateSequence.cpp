@@ -1,0 +1,194 @@
+#include "UpdateSequence.h"
+
+#include "ArithmeticCompression.h"
+#include "FormatText.h"
+#include "MachineCatalogue.h"
+#include "PayloadPlan.h"
+#include "PayloadTransfer.h"
+#include "USBInterface.h"
+#include "UpdateBoxes.h"
+
+#include <chrono>
+#include <memory>
+
+namespace
+{
+
+constexpr std::chrono::milliseconds kReleasePause{1000};
+
+class CUpdateAttempt
+{
+public:
+    CUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services)
+        : m_Settings(settings), m_Services(services),
+          m_CArthComp(std::make_unique<CArithmeticCompression>()),
+          m_USBInterface(std::make_unique<CUSBInterface>(services.units))
+    {
+    }
+
+    int32_t Run();
+
+private:
+    // Logs the text and shows it in an error box.
+    void Fail(const std::string& text)
+    {
+        m_Services.log.WriteLog(text);
+        ShowErrorBox(m_Services.box, text);
+    }
+    int32_t SendPayloads(const MachineTypeInfo& row);
+    int32_t Succeed(const MachineTypeInfo& row);
+    int32_t Finish(int32_t result);
+    void ReleaseDevice();
+
+    const UpdateSettings& m_Settings;
+    const UpdateServices& m_Services;
+    // The codec's 74 KB and the link's packet buffers live on the heap, not on the stack of
+    // whichever thread runs the attempt.
+    std::unique_ptr<CArithmeticCompression> m_CArthComp;
+    std::unique_ptr<CUSBInterface> m_USBInterface;
+};
+
+int32_t CUpdateAttempt::Run()
+{
+    IUpdateLogSink& log = m_Services.log;
+    if (!log.IsOpen())
+    {
+        log.OpenLog();
+    }
+
+    CUSBInterface& link = *m_USBInterface;
+    link.Open();
+    if (!link.IsOpen())
+    {
+        log.WriteLog(kTextNoConnection);
+        // The fixed text cannot say why; the link knows (no unit, no permission, busy).
+        if (!link.LastOpenReason().empty())
+        {
+            log.WriteLog(link.LastOpenReason());
+        }
+        ShowErrorBox(m_Services.box, kTextNoConnection);
+        return Finish(kUpdateNoLink);
+    }
+
+    uint32_t uiSoftwareVersion = 0;
+    uint32_t uiIsBootCode = 0;
+    const int32_t err = link.Identify(nullptr, &uiSoftwareVersion, &uiIsBootCode);
+    if (err != 0)
+    {
+        // Nothing came back: show what the link holds, not what the outputs never received.
+        uiSoftwareVersion = link.m_SoftwareVersion;
+        uiIsBootCode = link.m_IsBootCode;
+    }
+    const uint32_t type = link.m_MachineType;
+    log.WriteLog(FormatText(uiIsBootCode == 0 ? kTextIdentifiedApp : kTextIdentifiedBoot,
+                            MachineName(type), static_cast<int>(type),
+                            VersionMajor(uiSoftwareVersion), VersionMinor(uiSoftwareVersion)));
+    if (err != 0)
+    {
+        Fail(FormatText(kTextIdentifyFailed, static_cast<int>(err)));
+        return Finish(kUpdateIdentifyFailed);
+    }
+
+    if (!IsMachineTypeAccepted(type, m_Settings.uiMachineTypeMask))
+    {
+        Fail(FormatText(kTextImproperType, MachineName(type)));
+        return Finish(kUpdateRefused);
+    }
+
+    const MachineTypeInfo& row = g_MachineTypes[type];
+    const uint32_t machineVersion = link.m_SoftwareVersion;
+    switch (CheckVersion(machineVersion, row))
+    {
+    case VersionGate::TooOld:
+        Fail(FormatText(kTextTooOld, row.pszName, VersionMajor(row.uiMinVersion),
+                        VersionMinor(row.uiMinVersion)));
+        return Finish(kUpdateRefused);
+    case VersionGate::AskDowngrade:
+    {
+        const std::string question =
+            FormatText(kTextDowngrade, VersionMajor(row.uiVersion), VersionMinor(row.uiVersion),
+                       VersionMajor(machineVersion), VersionMinor(machineVersion));
+        log.WriteLog(question);
+        if (!AskDowngrade(m_Services.box, question))
+        {
+            return Finish(kUpdateRefused);
+        }
+        break;
+    }
+    case VersionGate::GoAhead:
+        break;
+    }
+
+    const int32_t result = SendPayloads(row);
+    if (result != kUpdateOk)
+    {
+        return Finish(result);
+    }
+    return Succeed(row);
+}
+
+int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
+{
+    CPayloadTransfer transfer(*m_CArthComp, *m_USBInterface, m_Services.payloads, m_Services.box,
+                              m_Services.log, m_Services.view, m_Settings.strProductName);
+    for (uint32_t i = 0; i < kPayloadStepCount; ++i)
+    {
+        const PayloadStep& step = g_PayloadPlan[i];
+        if (!StepRuns(step, row))
+        {
+            continue;
+        }
+        m_Services.log.WriteLog(StepLogLine(step, row));
+        m_Services.view.SetStatusText(StepStatusText(step, row));
+        switch (
+            transfer.SendPayload(StepResource(step, row), step.uiTargetAddress, step.bPreWrite, i))
+        {
+        case TransferOutcome::Completed:
+            break;
+        case TransferOutcome::FailedChunk:
+            // The unit holds a half-written payload: never report that as an update.
+            return kUpdateChunkFailed;
+        case TransferOutcome::NoBuffer:
+        case TransferOutcome::MissingPayload:
+            return kUpdateNoLink;
+        }
+    }
+    return kUpdateOk;
+}
+
+int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
+{
+    m_Services.view.SetStatusText(FormatText(kTextUpdatedStatus, row.pszName));
+    m_Services.log.WriteLog(FormatText(kTextUpdatedLog, row.pszName));
+    ShowSuccessBox(m_Services.box, m_Settings.strProductName,
+                   FormatText(kTextUpdatedBox, row.pszName));
+    ReleaseDevice();
+    m_Services.view.EndDialog();
+    return kUpdateOk;
+}
+
+int32_t CUpdateAttempt::Finish(int32_t result)
+{
+    ReleaseDevice();
+    m_Services.view.SetStatusText(m_Settings.strMessage);
+    m_Services.log.CloseLog();
+    return result;
+}
+
+void CUpdateAttempt::ReleaseDevice()
+{
+    if (m_USBInterface->IsOpen())
+    {
+        m_Services.sleeper.Sleep(kReleasePause);
+        m_USBInterface->Close();
+        m_Services.sleeper.Sleep(kReleasePause);
+    }
+}
+
+} // namespace
+
+int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services)
+{
+    CUpdateAttempt attempt(settings, services);
+    return attempt.Run();
+}

@@ -1,0 +1,64 @@
+// One update attempt, from the press of the button to its end: open the log, connect, identify
+// the machine, check it against the catalogue, ask before a downgrade, send the payloads of its
+// row, and end with the success box or with the dialog back at rest.
+#pragma once
+
+#include "DeviceEnumerator.h"
+#include "MessageBox.h"
+#include "PayloadSource.h"
+#include "Sleeper.h"
+#include "UpdateLogSink.h"
+#include "UpdateView.h"
+
+#include <cstdint>
+#include <string>
+
+// The attempt's result code; only zero against non-zero decides how the attempt ends.
+enum UpdateResult : int32_t
+{
+    kUpdateOk = 0,
+    kUpdateNoLink = 1,         // no link opened, no payload buffer, or a payload missing
+    kUpdateIdentifyFailed = 2, // the unit did not answer Identify
+    kUpdateChunkFailed = 3,    // a chunk write failed; the remaining payloads were not sent
+    kUpdateRefused = 5,        // type not accepted, version too old, or downgrade declined
+};
+
+inline constexpr char kTextNoConnection[] =
+    "Unable to open a connection with your machine.\nPlease make sure the machine is turned On "
+    "and the USB cable is firmly connected";
+inline constexpr char kTextIdentifyFailed[] =
+    "Unable to communicate with your machine.  Error Code %d";
+inline constexpr char kTextIdentifiedApp[] = "USB found %s(%d), App. Ver. %X.%02X ";
+inline constexpr char kTextIdentifiedBoot[] = "USB found %s(%d), Boot Ver. %X.%02X ";
+inline constexpr char kTextImproperType[] = "Improper Machine Type.  This update is not for %s!";
+inline constexpr char kTextTooOld[] =
+    "  Your %s must be running at least\nversion %X.%02X software to be updated!";
+inline constexpr char kTextDowngrade[] =
+    "You are about to install %X.%02X version on a Machine that is running %X.%02X version.\n"
+    "              Are you sure you want to do this?";
+inline constexpr char kTextUpdatedStatus[] = "\n\n\n\n\n\n%s Updated.";
+inline constexpr char kTextUpdatedLog[] = "Successfully updated the %s.";
+inline constexpr char kTextUpdatedBox[] =
+    "Successfully updated the %s.\n           Click OK to Exit.";
+
+// What the dialog gives the sequence.
+struct UpdateSettings
+{
+    uint32_t uiMachineTypeMask; // accepted machine types
+    std::string strMessage;     // the resting status text, put back after a failure
+    std::string strProductName; // the application title
+};
+
+// Where the sequence reaches the world. Everything is borrowed for the attempt.
+struct UpdateServices
+{
+    IUpdateView& view;
+    IMessageBox& box;
+    IUpdateLogSink& log;
+    ISleeper& sleeper;
+    IDeviceEnumerator& units;
+    const IPayloadSource& payloads;
+};
+
+// Runs one attempt (the button's click handler) and returns its result code.
+int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services);

@@ -1,0 +1,28 @@
+// What the update sequence shows a person besides message boxes: the status text, progress, and
+// the end of the dialog after a success. The dialog, the console front end and tests implement
+// it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class IUpdateView
+{
+public:
+    virtual ~IUpdateView() = default;
+
+    // Replaces the status text.
+    virtual void SetStatusText(const std::string& text) = 0;
+
+    // Progress of the payload being written: bytes written so far of its total. Called once
+    // with 0 before the first chunk and after every chunk.
+    virtual void ShowProgress(uint32_t step, uint32_t written, uint32_t total)
+    {
+        (void)step;
+        (void)written;
+        (void)total;
+    }
+
+    // Ends the dialog after a successful update.
+    virtual void EndDialog() = 0;
+};

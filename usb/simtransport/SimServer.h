@@ -1,0 +1,69 @@
+// The serving side of the simulator transport: one listening socket per simulated unit, any
+// number of connections to each (discovery probes come and go while the updater holds one),
+// all served from one thread with poll. The server never blocks on a client: a message that
+// cannot be sent at once is dropped and logged.
+#pragma once
+
+#include "SimDevice.h"
+#include "UniqueFd.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CSimServer
+{
+public:
+    using LogSink = std::function<void(const std::string& line)>;
+
+    explicit CSimServer(LogSink log = {});
+    // Closes every socket and removes the socket files it made (those still its own).
+    ~CSimServer();
+
+    CSimServer(const CSimServer&) = delete;
+    CSimServer& operator=(const CSimServer&) = delete;
+
+    // Serves device on a new socket at socketPath; the device must outlive the server. A stale
+    // socket file there (nobody listening) is replaced; a live socket or any other file is left
+    // alone and refused with one line in reason.
+    bool AddUnit(const std::filesystem::path& socketPath, ISimDevice& device, std::string& reason);
+
+    // Serves until stopFd becomes readable or hangs up (a pipe, an eventfd, a signalfd).
+    void Serve(int stopFd);
+
+    // The sockets still served (a unit that has gone is no longer served).
+    std::vector<std::filesystem::path> SocketPaths() const;
+
+private:
+    struct Unit
+    {
+        std::filesystem::path path;
+        ISimDevice* device = nullptr;
+        CUniqueFd listener;
+        dev_t fileDevice = 0;
+        ino_t fileInode = 0;
+        std::vector<CUniqueFd> connections;
+    };
+
+    // One round of poll over the stop descriptor (when not -1) and every socket. True when the
+    // stop descriptor fired.
+    bool ServeRound(int stopFd, int timeoutMs);
+    void AcceptAll(Unit& unit);
+    // Handles every message waiting on one connection. False when the connection has ended.
+    bool HandleConnection(Unit& unit, int fd);
+    bool HandlePacket(Unit& unit, int fd, uint32_t size, bool tooLong);
+    bool SendTo(Unit& unit, int fd, uint8_t tag, const uint8_t* payload, uint32_t size);
+    void CloseConnection(Unit& unit, int fd);
+    void Unplug(Unit& unit);
+    void RemoveSocketFile(Unit& unit);
+    void Log(const std::string& line) const;
+
+    LogSink m_log;
+    std::vector<std::unique_ptr<Unit>> m_units;
+    std::vector<uint8_t> m_request;
+    std::vector<uint8_t> m_reply;
+};

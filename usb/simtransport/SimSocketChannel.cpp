@@ -1,0 +1,133 @@
+#include "SimSocketChannel.h"
+
+#include "ByteOrder.h"
+#include "SeqPacketSocket.h"
+#include "SimWire.h"
+
+#include <utility>
+
+namespace
+{
+
+constexpr auto Tag(simwire::Tag tag)
+{
+    return static_cast<uint8_t>(tag);
+}
+
+} // namespace
+
+CSimSocketChannel::CSimSocketChannel(CUniqueFd socket, std::chrono::milliseconds wait)
+    : m_socket(std::move(socket)), m_wait(wait)
+{
+}
+
+void CSimSocketChannel::DropLateMessages()
+{
+    for (;;)
+    {
+        const auto received = seqpacket::Receive(m_socket.Get(), nullptr, 0, {});
+        if (received.outcome == seqpacket::Outcome::Closed)
+        {
+            m_gone = true;
+        }
+        if (received.outcome != seqpacket::Outcome::Done &&
+            received.outcome != seqpacket::Outcome::TooLong)
+        {
+            return;
+        }
+    }
+}
+
+uint32_t CSimSocketChannel::Write(const uint8_t* data, uint32_t size)
+{
+    if (m_gone || (data == nullptr && size > 0) || size > simwire::kMaxPacketSize)
+    {
+        return 0;
+    }
+    DropLateMessages();
+    if (m_gone)
+    {
+        return 0;
+    }
+    const auto deadline = seqpacket::Clock::now() + m_wait;
+    const auto sent =
+        seqpacket::Send(m_socket.Get(), Tag(simwire::Tag::Packet), data, size, deadline);
+    if (sent != seqpacket::Outcome::Done)
+    {
+        m_gone = sent == seqpacket::Outcome::Closed;
+        return 0;
+    }
+    for (;;)
+    {
+        uint8_t taken[4] = {};
+        const auto received = seqpacket::Receive(m_socket.Get(), taken, sizeof taken, deadline);
+        if (received.outcome == seqpacket::Outcome::Closed)
+        {
+            m_gone = true;
+            return 0;
+        }
+        if (received.outcome == seqpacket::Outcome::TimedOut ||
+            received.outcome == seqpacket::Outcome::Failed)
+        {
+            return 0;
+        }
+        if (received.outcome == seqpacket::Outcome::Done &&
+            received.tag == Tag(simwire::Tag::Taken) && received.size == sizeof taken)
+        {
+            const uint32_t count = LoadLe32(taken);
+            return count < size ? count : size;
+        }
+        // Anything else is a stray message from an earlier exchange: skip it.
+    }
+}
+
+uint32_t CSimSocketChannel::Read(uint8_t* buffer, uint32_t capacity)
+{
+    if (m_gone || buffer == nullptr || capacity == 0)
+    {
+        return 0;
+    }
+    const auto deadline = seqpacket::Clock::now() + m_wait;
+    for (;;)
+    {
+        const auto received = seqpacket::Receive(m_socket.Get(), buffer, capacity, deadline);
+        const bool isReply = received.tag == Tag(simwire::Tag::Reply);
+        switch (received.outcome)
+        {
+        case seqpacket::Outcome::Done:
+            if (isReply)
+            {
+                return received.size;
+            }
+            break;
+        case seqpacket::Outcome::TooLong:
+            if (isReply)
+            {
+                return 0;
+            }
+            break;
+        case seqpacket::Outcome::Closed:
+            m_gone = true;
+            return 0;
+        case seqpacket::Outcome::TimedOut:
+        case seqpacket::Outcome::Failed:
+            return 0;
+        }
+    }
+}
+
+void CSimSocketChannel::Reset()
+{
+    if (m_gone)
+    {
+        return;
+    }
+    DropLateMessages();
+    if (m_gone)
+    {
+        return;
+    }
+    const auto sent = seqpacket::Send(m_socket.Get(), Tag(simwire::Tag::Reset), nullptr, 0,
+                                      seqpacket::Clock::now() + m_wait);
+    m_gone = sent == seqpacket::Outcome::Closed;
+}

@@ -1,0 +1,37 @@
+// The host end of one simulated unit's socket: the three channel operations over the wire format
+// of SimWire.h, each wait bounded.
+#pragma once
+
+#include "DeviceChannel.h"
+#include "UniqueFd.h"
+
+#include <chrono>
+#include <cstdint>
+
+class CSimSocketChannel final : public IDeviceChannel
+{
+public:
+    // Takes over a connected socket. wait bounds every Write and Read.
+    CSimSocketChannel(CUniqueFd socket, std::chrono::milliseconds wait);
+
+    // Sends the packet and waits for the unit to say how much it took. 0 when the unit refused
+    // it, did not say within the wait, has gone, or size is above simwire::kMaxPacketSize.
+    uint32_t Write(const uint8_t* data, uint32_t size) override;
+
+    // Waits for the reply. 0 when none came within the wait, the unit has gone, or the reply is
+    // longer than capacity (it is then discarded, as an overflowing transfer would be).
+    uint32_t Read(uint8_t* buffer, uint32_t capacity) override;
+
+    // Drops any late message still queued and sends the reset request.
+    void Reset() override;
+
+    // True once the unit has closed the connection; every operation then returns at once.
+    bool HasGone() const { return m_gone; }
+
+private:
+    void DropLateMessages();
+
+    CUniqueFd m_socket;
+    std::chrono::milliseconds m_wait;
+    bool m_gone = false;
+};

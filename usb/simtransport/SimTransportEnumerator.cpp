@@ -1,0 +1,248 @@
+// Discovery and opening of the units on the simulator transport.
+#include "ByteOrder.h"
+#include "LinkErrors.h"
+#include "SeqPacketSocket.h"
+#include "SimFolder.h"
+#include "SimSocketChannel.h"
+#include "SimTransport.h"
+#include "SimWire.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace
+{
+
+bool SameClass(const uint8_t* bytes, const InterfaceGuid& guid)
+{
+    return LoadLe32(bytes) == guid.data1 && LoadLe16(bytes + 4) == guid.data2 &&
+           LoadLe16(bytes + 6) == guid.data3 && std::memcmp(bytes + 8, guid.data4, 8) == 0;
+}
+
+// One socket of the folder while discovery asks it what it is.
+struct Probe
+{
+    std::string path;
+    CUniqueFd socket;
+    bool answered = false; // it said what it is, or can say nothing any more
+    bool present = false;  // it is a unit that publishes the asked class
+    std::string description;
+};
+
+// Takes the messages waiting on probe's socket until its answer is among them.
+void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
+{
+    uint8_t answer[simwire::kClassSize + simwire::kMaxDescription];
+    for (;;)
+    {
+        const auto received = seqpacket::Receive(probe.socket.Get(), answer, sizeof answer, {});
+        if (received.outcome == seqpacket::Outcome::TimedOut)
+        {
+            return; // nothing more yet
+        }
+        if (received.outcome == seqpacket::Outcome::Closed ||
+            received.outcome == seqpacket::Outcome::Failed)
+        {
+            probe.answered = true;
+            return;
+        }
+        if (received.outcome != seqpacket::Outcome::Done ||
+            received.tag != static_cast<uint8_t>(simwire::Tag::Present) ||
+            received.size < simwire::kClassSize)
+        {
+            continue; // not an answer to the probe
+        }
+        probe.answered = true;
+        probe.present = SameClass(answer, guid);
+        for (uint32_t i = simwire::kClassSize; i < received.size; ++i)
+        {
+            const char c = static_cast<char>(answer[i]);
+            probe.description += (c >= ' ' && c != '\x7f') ? c : '?';
+        }
+        if (probe.description.empty())
+        {
+            probe.description = "simulated display unit";
+        }
+        return;
+    }
+}
+
+// Asks every socket at once whether it is a unit that publishes guid, and waits for the answers
+// until wait has passed: a folder of silent sockets costs one wait, not one each.
+void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono::milliseconds wait)
+{
+    const auto deadline = seqpacket::Clock::now() + wait;
+    const auto tag = static_cast<uint8_t>(simwire::Tag::Probe);
+    for (Probe& probe : probes)
+    {
+        int error = 0;
+        probe.socket = seqpacket::Connect(probe.path, error);
+        probe.answered =
+            !probe.socket.IsValid() ||
+            seqpacket::Send(probe.socket.Get(), tag, nullptr, 0, {}) != seqpacket::Outcome::Done;
+    }
+    for (;;)
+    {
+        std::vector<pollfd> entries;
+        std::vector<Probe*> waiting;
+        for (Probe& probe : probes)
+        {
+            if (!probe.answered)
+            {
+                entries.push_back({probe.socket.Get(), POLLIN, 0});
+                waiting.push_back(&probe);
+            }
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - seqpacket::Clock::now());
+        if (entries.empty() || left.count() <= 0)
+        {
+            return;
+        }
+        const int ready = ::poll(entries.data(), entries.size(), static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR)
+        {
+            return;
+        }
+        for (size_t i = 0; ready > 0 && i < entries.size(); ++i)
+        {
+            if (entries[i].revents != 0)
+            {
+                TakeAnswer(*waiting[i], guid);
+            }
+        }
+    }
+}
+
+class CSimTransportEnumerator final : public IDeviceEnumerator
+{
+public:
+    explicit CSimTransportEnumerator(const SimTransportOptions& options) : m_options(options) {}
+
+    uint32_t List(const InterfaceGuid& guid, std::vector<PresentDevice>& devices,
+                  std::string& reason) override
+    {
+        devices.clear();
+        reason.clear();
+        const std::filesystem::path folder =
+            m_options.folder.empty() ? DefaultSimFolder() : m_options.folder;
+        struct stat info
+        {
+        };
+        if (::lstat(folder.c_str(), &info) != 0 && errno == ENOENT)
+        {
+            return kLinkOk; // no folder: no simulated unit has ever been served here
+        }
+        if (!CheckPrivateFolder(folder, ::getuid(), reason))
+        {
+            return kLinkAccessDenied;
+        }
+        std::error_code error;
+        std::vector<std::string> sockets;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
+        {
+            std::error_code typeError;
+            if (it->is_socket(typeError))
+            {
+                sockets.push_back(it->path().string());
+            }
+        }
+        if (error)
+        {
+            reason =
+                "cannot list the simulator folder '" + folder.string() + "': " + error.message();
+            return kLinkGeneralFailure;
+        }
+        std::sort(sockets.begin(), sockets.end());
+        std::vector<Probe> probes(sockets.size());
+        for (size_t i = 0; i < sockets.size(); ++i)
+        {
+            probes[i].path = sockets[i];
+        }
+        ProbeAll(probes, guid, m_options.probeWait);
+        for (const Probe& probe : probes)
+        {
+            if (probe.present)
+            {
+                devices.push_back({kSimPathPrefix + probe.path, probe.description});
+            }
+        }
+        return kLinkOk;
+    }
+
+    std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
+                                             std::string& reason) override
+    {
+        reason.clear();
+        const std::string prefix = kSimPathPrefix;
+        if (path.compare(0, prefix.size(), prefix) != 0)
+        {
+            error = kLinkInvalidParameter;
+            reason = "'" + path + "' is not a simulated unit's path (those start with 'sim:')";
+            return nullptr;
+        }
+        const std::string socketPath = path.substr(prefix.size());
+        if (!CheckPrivateFolder(std::filesystem::path(socketPath).parent_path(), ::getuid(),
+                                reason))
+        {
+            error = kLinkAccessDenied;
+            return nullptr;
+        }
+        int connectError = 0;
+        CUniqueFd socket = seqpacket::Connect(socketPath, connectError);
+        if (!socket.IsValid())
+        {
+            switch (connectError)
+            {
+            case ENOENT:
+                error = kLinkUnitGone;
+                reason = "no simulated unit at '" + socketPath + "' (it has gone)";
+                break;
+            case ECONNREFUSED:
+                error = kLinkUnitGone;
+                reason = "nobody serves '" + socketPath +
+                         "' (a stale socket left by a simulator that ended)";
+                break;
+            case EAGAIN:
+                error = kLinkBusy;
+                reason = "the simulated unit at '" + socketPath +
+                         "' takes no more connections now; try again";
+                break;
+            case EACCES:
+                error = kLinkAccessDenied;
+                reason = "no permission to use the simulated unit at '" + socketPath + "'";
+                break;
+            default:
+                error = kLinkGeneralFailure;
+                reason = "cannot connect to the simulated unit at '" + socketPath +
+                         "': " + std::strerror(connectError);
+                break;
+            }
+            return nullptr;
+        }
+        error = kLinkOk;
+        return std::make_unique<CSimSocketChannel>(std::move(socket), m_options.transferWait);
+    }
+
+private:
+    SimTransportOptions m_options;
+};
+
+} // namespace
+
+std::unique_ptr<IDeviceEnumerator> CreateSimTransportEnumerator()
+{
+    return CreateSimTransportEnumerator(SimTransportOptions{});
+}
+
+std::unique_ptr<IDeviceEnumerator> CreateSimTransportEnumerator(const SimTransportOptions& options)
+{
+    return std::make_unique<CSimTransportEnumerator>(options);
+}

@@ -1,0 +1,48 @@
+// The simulator transport's wire format: what travels over the Unix SOCK_SEQPACKET socket of one
+// simulated display unit. Every message is one datagram whose first byte is a tag; the rest is the
+// tag's payload. Multi-byte numbers are little-endian.
+//
+//   host -> unit
+//     'P' + request packet   one request packet, exactly as a bulk OUT transfer would carry it
+//     'R'                    the reset control request (no payload, nothing comes back)
+//     '?'                    presence probe, sent by discovery
+//   unit -> host
+//     'T' + u32 taken        how many bytes of the last 'P' the unit took (0: refused); sent for
+//                            every 'P' the unit sees, before its reply
+//     'A' + reply packet     one reply packet, exactly as a bulk IN transfer would carry it
+//     'I' + 16-byte class + text
+//                            answer to '?': the device-interface class the unit publishes
+//                            (data1 u32, data2 u16, data3 u16, data4[8]) and one line describing
+//                            the unit for people
+//
+// A unit that has hung sends nothing at all; a unit that has gone closes the connection. A host
+// that waited in vain for 'T' or 'A' treats the transfer as having moved 0 bytes, and drops any
+// late message before it sends the next request.
+#pragma once
+
+#include <cstdint>
+
+namespace simwire
+{
+
+enum class Tag : uint8_t
+{
+    Packet = 'P',
+    Reset = 'R',
+    Probe = '?',
+    Taken = 'T',
+    Reply = 'A',
+    Present = 'I',
+};
+
+// The largest packet either side puts in one message. Anything longer is refused by the sender
+// and discarded by the receiver. It is well above any packet the link or a unit makes.
+constexpr uint32_t kMaxPacketSize = 65536;
+
+// Size of the interface class in a presence answer.
+constexpr uint32_t kClassSize = 16;
+
+// The longest description a presence answer carries.
+constexpr uint32_t kMaxDescription = 200;
+
+} // namespace simwire
