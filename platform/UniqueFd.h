@@ -27,6 +27,14 @@ public:
     int Get() const { return m_fd; }
     bool IsValid() const { return m_fd >= 0; }
 
+    // Gives up the descriptor without closing it (for a close whose result matters).
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
     // Closes the descriptor held so far and takes fd (-1 for none).
     void Reset(int fd = -1)
     {

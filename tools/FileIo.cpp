@@ -1,5 +1,7 @@
 #include "FileIo.h"
 
+#include "UniqueFd.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,32 +15,6 @@ namespace fileio
 namespace
 {
 
-// Closes a descriptor on every path.
-class CFd
-{
-public:
-    explicit CFd(int fd) : m_fd(fd) {}
-    ~CFd()
-    {
-        if (m_fd >= 0)
-        {
-            ::close(m_fd);
-        }
-    }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
-
 std::string Cause(const std::filesystem::path& path, const char* what, int err)
 {
     return std::string("cannot ") + what + " '" + path.string() + "': " + std::strerror(err);
@@ -50,8 +26,8 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
                    std::string& error)
 {
     bytes.clear();
-    CFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0)
     {
         error = Cause(path, "open", errno);
         return false;
@@ -59,7 +35,7 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
     std::uint8_t chunk[1 << 16];
     for (;;)
     {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof(chunk));
+        const ssize_t n = ::read(fd.Get(), chunk, sizeof(chunk));
         if (n < 0)
         {
             if (errno == EINTR)
@@ -89,8 +65,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
     std::string name = ".";
     name.append(path.filename().string()).append(".XXXXXX");
     std::string temp = (folder / name).string();
-    CFd fd(::mkstemp(temp.data()));
-    if (fd.get() < 0)
+    CUniqueFd fd(::mkstemp(temp.data()));
+    if (fd.Get() < 0)
     {
         error = Cause(path, "write", errno);
         return false;
@@ -100,7 +76,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
     int err = 0;
     while (done < bytes.size() && err == 0)
     {
-        const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
         if (n < 0)
         {
             if (errno != EINTR)
@@ -111,18 +87,18 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
         }
         done += static_cast<std::size_t>(n);
     }
-    if (err == 0 && ::fsync(fd.get()) != 0)
+    if (err == 0 && ::fsync(fd.Get()) != 0)
     {
         err = errno;
     }
     // mkstemp makes the file 0600; give it the mode a newly created file would have.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    if (err == 0 && ::fchmod(fd.get(), 0666 & ~mask) != 0)
+    if (err == 0 && ::fchmod(fd.Get(), 0666 & ~mask) != 0)
     {
         err = errno;
     }
-    if (err == 0 && ::close(fd.release()) != 0)
+    if (err == 0 && ::close(fd.Release()) != 0)
     {
         err = errno;
     }

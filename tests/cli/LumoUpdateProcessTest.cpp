@@ -1,13 +1,12 @@
 // lumo-update run as a person runs it, against display-unit-sim started with the identity or
 // fault that each outcome needs: its exit status, what it prints and what the log holds.
+#include "RunCommand.h"
 #include "SimProcess.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace
@@ -28,32 +27,11 @@ void PrintTo(const Outcome& o, std::ostream* os)
     *os << o.name;
 }
 
-struct ProcessRun
+CommandResult LumoUpdate(const CTestFolder& folder, const std::string& options)
 {
-    int status = -1;
-    std::string output;
-};
-
-ProcessRun LumoUpdate(const CTestFolder& folder, const std::string& options)
-{
-    const std::string command = "env LUMO_SIM_DIR=" + (folder / "units").string() +
-                                " HOME=" + folder.Path().string() +
-                                " XDG_DOCUMENTS_DIR= XDG_CONFIG_HOME=" + folder.Path().string() +
-                                " " LUMO_UPDATE " " + options + " </dev/null 2>&1";
-    ProcessRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        return run;
-    }
-    char buffer[512];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
-    {
-        run.output += buffer;
-    }
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    return RunCommand("env LUMO_SIM_DIR=" + (folder / "units").string() +
+                      " HOME=" + folder.Path().string() + " XDG_DOCUMENTS_DIR= XDG_CONFIG_HOME=" +
+                      folder.Path().string() + " " LUMO_UPDATE " " + options + " </dev/null 2>&1");
 }
 
 class ThroughTheConsole : public ::testing::TestWithParam<Outcome>
@@ -77,7 +55,7 @@ TEST_P(ThroughTheConsole, EndsWithItsTextsAndResultCode)
         ASSERT_EQ(sim.FirstLine().rfind("ready:", 0), 0U) << sim.Errors();
     }
 
-    const ProcessRun run = LumoUpdate(folder, o.updateOptions);
+    const CommandResult run = LumoUpdate(folder, o.updateOptions);
     EXPECT_EQ(run.status, o.status) << run.output;
     std::size_t at = 0;
     for (const std::string& text : o.says)

@@ -1,5 +1,6 @@
 // payload-pack as a person uses it: files in, files out, one-line errors, no half-written files.
 #include "FileIo.h"
+#include "RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <filesystem>
 #include <random>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace
@@ -16,29 +16,9 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct ToolRun
+CommandResult PayloadPack(const std::string& args)
 {
-    int status = -1;
-    std::string output; // stdout and stderr together
-};
-
-ToolRun PayloadPack(const std::string& args)
-{
-    ToolRun run;
-    const std::string command = std::string(PAYLOAD_PACK) + " " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        return run;
-    }
-    char buffer[256];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
-    {
-        run.output += buffer;
-    }
-    const int raw = ::pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    return RunCommand(std::string(PAYLOAD_PACK) + " " + args + " 2>&1");
 }
 
 class PayloadPackTool : public ::testing::Test
@@ -100,7 +80,7 @@ TEST_F(PayloadPackTool, PackThenUnpackGivesBackAnyFile)
     {
         Write("in", inputs[i]);
         ASSERT_EQ(PayloadPack("pack " + Path("in") + " " + Path("c")).status, 0);
-        const ToolRun info = PayloadPack("info " + Path("c"));
+        const CommandResult info = PayloadPack("info " + Path("c"));
         EXPECT_EQ(info.status, 0);
         EXPECT_NE(info.output.find("expanded length: " + std::to_string(inputs[i].size())),
                   std::string::npos)
@@ -136,7 +116,7 @@ TEST_F(PayloadPackTool, ErrorsAreOneClearLineAndLeaveOutputsAlone)
     };
     for (const Case& c : cases)
     {
-        const ToolRun run = PayloadPack(c.args);
+        const CommandResult run = PayloadPack(c.args);
         EXPECT_EQ(run.status, c.status) << c.args;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << c.args << ": " << run.output;
         EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;

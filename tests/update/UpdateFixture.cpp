@@ -1,5 +1,6 @@
 #include "UpdateFixture.h"
 
+#include "ByteOrder.h"
 #include "PayloadContainer.h"
 #include "SampleData.h"
 
@@ -8,17 +9,6 @@ namespace updatetest
 
 namespace
 {
-
-uint32_t Le32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 const char* IconName(BoxIcon icon)
 {
@@ -76,9 +66,10 @@ const std::map<uint16_t, std::vector<uint8_t>>& StandInPayloads()
 uint32_t CRecordingDevice::TakePacket(const uint8_t* data, uint32_t size)
 {
     const uint32_t taken = m_unit.TakePacket(data, size);
-    if (taken >= 32 && Le16(data + 2) == 5 && Le16(data + 26) != 1)
+    if (taken >= 32 && LoadLe16(data + 2) == 5 && LoadLe16(data + 26) != 1)
     {
-        writes.push_back({Le32(data + 12), Le32(data + 16), Le16(data + 24), Le16(data + 26)});
+        writes.push_back(
+            {LoadLe32(data + 12), LoadLe32(data + 16), LoadLe16(data + 24), LoadLe16(data + 26)});
     }
     return taken;
 }
