@@ -8,6 +8,7 @@ packages=(
     clang clang-format libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libusb-1.0-0-dev
+    libpng-dev libfreetype-dev fonts-dejavu-core
     locales-all
 )
 

@@ -5,13 +5,15 @@
 # recording what it receives), runs the update against it and then checks that every payload
 # landed at its address with exactly its expanded bytes. With a display (DISPLAY or
 # WAYLAND_DISPLAY set) and the dialog built, the dialog runs the update; otherwise the console
-# front end lumo-update does. Arguments are passed on to lumo-update (e.g. --yes).
+# front end lumo-update does. It then checks that the pictures the unit shows (splash.png and
+# the screens of the dump) are the pixels it received and that its software image checks.
+# Arguments are passed on to lumo-update (e.g. --yes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target lumo-update display-unit-sim payload-pack \
-    lumo_payload_containers
+    payload-picture lumo_payload_containers
 
 build=build/default
 work=$(mktemp -d)
@@ -75,6 +77,36 @@ done <<'PLAN'
 199 80500000
 144 00008000
 PLAN
+
+# The pictures the unit wrote must be exactly the pixels it received, and its software image
+# must carry a CRC that checks.
+echo "== what the unit shows"
+while read -r file address kind length; do
+    options=()
+    if [ "$kind" = splash ]; then
+        options=(--splash)
+    fi
+    if [ -f "$dump/$file" ] &&
+        "$build/tools/payloads/payload-picture" "${options[@]}" --length "$length" \
+            "$dump/$file" "$work/shown.bin" &&
+        cmp -s "$work/shown.bin" "$dump/region-$address.bin"; then
+        echo "$file: the $kind received at 0x$address"
+    else
+        echo "$file: missing or not the $kind received at 0x$address" >&2
+        check=1
+    fi
+done <<'PICTURES'
+splash.png 80000000 splash 768256
+screen-orvo-200.png 80300000 screen 768000
+screen-orvo-400.png 80400000 screen 768000
+screen-orvo-600.png 80500000 screen 768000
+PICTURES
+if grep -q '^# software at 0x00008000: version .* checks$' "$dump/index.txt"; then
+    sed -n 's/^# \(software at .*\)$/\1/p' "$dump/index.txt"
+else
+    echo "the software image the unit received does not check" >&2
+    check=1
+fi
 
 log=$(sed -n 's/^Log: //p' "$work/update.out" 2>/dev/null || true)
 if [ -n "$log" ] && [ -f "$log" ]; then

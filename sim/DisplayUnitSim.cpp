@@ -103,10 +103,15 @@ int Run(const SimCommandLine& options)
         {
             const auto target =
                 several ? options.dumpFolder / unit->Config().name : options.dumpFolder;
-            if (!WriteMemoryDump(*unit, target, reason))
+            std::vector<std::string> verdicts;
+            if (!WriteMemoryDump(*unit, target, verdicts, reason))
             {
                 std::cerr << kProgram << ": --dump: " << reason << '\n';
                 status = 1;
+            }
+            for (const std::string& verdict : verdicts)
+            {
+                LogLine(unit->Config().name + ": " + verdict);
             }
         }
     }

@@ -1,5 +1,8 @@
 #include "MemoryDump.h"
 
+#include "PngImage.h"
+#include "ReceivedPayloads.h"
+
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -62,8 +65,9 @@ bool PrepareDumpFolder(const std::filesystem::path& folder, std::string& error)
 }
 
 bool WriteMemoryDump(const CSimulatedUnit& unit, const std::filesystem::path& folder,
-                     std::string& error)
+                     std::vector<std::string>& verdicts, std::string& error)
 {
+    verdicts.clear();
     std::string index = "# " + unit.Description() + "\n# file start bytes\n";
     for (const auto& [start, bytes] : unit.Memory().Regions())
     {
@@ -83,5 +87,28 @@ bool WriteMemoryDump(const CSimulatedUnit& unit, const std::filesystem::path& fo
         }
         index += IndexLine(name, preWrite->address, preWrite->bytes.size());
     }
+    ReceivedPayloads received = InspectReceivedPayloads(unit.Memory());
+    for (const ReceivedPicture& picture : received.pictures)
+    {
+        std::vector<uint8_t> png;
+        if (!pngimage::EncodePng(picture.picture, png, error))
+        {
+            error = "cannot make '" + picture.fileName + "': " + error;
+            return false;
+        }
+        if (!WriteFile(folder / picture.fileName, png, error))
+        {
+            return false;
+        }
+    }
+    if (!received.verdicts.empty())
+    {
+        index += "# what the unit found in the payloads\n";
+        for (const std::string& verdict : received.verdicts)
+        {
+            index += "# " + verdict + "\n";
+        }
+    }
+    verdicts = std::move(received.verdicts);
     return WriteFile(folder / "index.txt", std::vector<uint8_t>(index.begin(), index.end()), error);
 }

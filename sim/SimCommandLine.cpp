@@ -268,8 +268,11 @@ Output:
   -v, --verbose        log one line per packet (to standard error; notices always go there)
   --dump DIR           on exit write what each unit received to DIR (DIR/NAME with several
                        units): region-XXXXXXXX.bin per contiguous memory region,
-                       prewrite-ffffffff.bin for the pre-write, and index.txt; DIR must be new
-                       or empty
+                       prewrite-ffffffff.bin for the pre-write, splash.png and
+                       screen-orvo-200.png, -400.png, -600.png for the pictures it received,
+                       and index.txt; the verdicts on the payloads (pictures, fonts, the
+                       software image's CRC) go to index.txt and standard error; DIR must be
+                       new or empty
   -h, --help           show this text
 
 Exit status: 0 when stopped by a signal, 1 when serving or dumping failed, 2 for bad arguments.

@@ -75,6 +75,12 @@ TEST(DisplayUnitSim, ServesUntilStoppedThenDumpsAndCleansUp)
         ReadFileText(dump / "unit1" / "index.txt").find("region-80000000.bin 0x80000000 1000"),
         std::string::npos);
     EXPECT_EQ(ReadFileText(dump / "unit0" / "index.txt").find("region-"), std::string::npos);
+    // What the unit found goes to the index and to stderr: 1000 bytes are no splash.
+    EXPECT_NE(sim.Errors().find("unit1: splash at 0x80000000: NOT A PICTURE: "), std::string::npos)
+        << sim.Errors();
+    EXPECT_NE(ReadFileText(dump / "unit1" / "index.txt").find("# splash at 0x80000000: NOT A "),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dump / "unit1" / "splash.png"));
 }
 
 TEST(DisplayUnitSim, RefusesBadArgumentsWithOneLineAndStatus2)
