@@ -66,17 +66,24 @@ bool IsClosedError(int error)
     return error == EPIPE || error == ECONNRESET || error == ENOTCONN;
 }
 
-} // namespace
-
-CUniqueFd Connect(const std::string& path, int& error)
+// A new socket and the address of path for it; an invalid descriptor with error set when the
+// path does not fit an address or no socket can be had.
+CUniqueFd SocketFor(const std::string& path, sockaddr_un& address, int& error)
 {
-    sockaddr_un address{};
     if (!MakeAddress(path, address))
     {
         error = ENAMETOOLONG;
         return {};
     }
-    CUniqueFd fd = NewSocket(error);
+    return NewSocket(error);
+}
+
+} // namespace
+
+CUniqueFd Connect(const std::string& path, int& error)
+{
+    sockaddr_un address{};
+    CUniqueFd fd = SocketFor(path, address, error);
     if (!fd.IsValid())
     {
         return {};
@@ -93,12 +100,7 @@ CUniqueFd Connect(const std::string& path, int& error)
 CUniqueFd Listen(const std::string& path, int& error)
 {
     sockaddr_un address{};
-    if (!MakeAddress(path, address))
-    {
-        error = ENAMETOOLONG;
-        return {};
-    }
-    CUniqueFd fd = NewSocket(error);
+    CUniqueFd fd = SocketFor(path, address, error);
     if (!fd.IsValid())
     {
         return {};
