@@ -39,6 +39,13 @@ void CConsoleView::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
     std::fflush(m_out);
 }
 
+void CConsoleView::ShowConnectionProblem(const std::string& reason)
+{
+    FinishLine();
+    std::fprintf(m_err, "Cause: %s\n", reason.c_str());
+    std::fflush(m_err);
+}
+
 void CConsoleView::FinishLine()
 {
     if (m_barOpen)

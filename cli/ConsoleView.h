@@ -10,11 +10,16 @@
 class CConsoleView final : public IUpdateView
 {
 public:
-    // out receives everything; terminal chooses the redrawn bar over plain lines.
-    CConsoleView(std::FILE* out, bool terminal) : m_out(out), m_terminal(terminal) {}
+    // out receives status texts and progress, err the cause of a failed connection; terminal
+    // chooses the redrawn bar over plain lines.
+    CConsoleView(std::FILE* out, std::FILE* err, bool terminal)
+        : m_out(out), m_err(err), m_terminal(terminal)
+    {
+    }
 
     void SetStatusText(const std::string& text) override;
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
+    void ShowConnectionProblem(const std::string& reason) override;
     void EndDialog() override {}
 
     // Ends a bar still being drawn, so that what follows starts on a line of its own.
@@ -22,6 +27,7 @@ public:
 
 private:
     std::FILE* m_out;
+    std::FILE* m_err;
     bool m_terminal;
     bool m_barOpen = false;
 };

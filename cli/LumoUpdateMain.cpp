@@ -69,7 +69,7 @@ int main(int argc, char** argv)
         return ListUnits();
     }
 
-    CConsoleView view(stdout, ::isatty(STDOUT_FILENO) != 0);
+    CConsoleView view(stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
     CConsoleMessageBox box(stderr, stdin, ::isatty(STDIN_FILENO) != 0,
                            options->yes ? CConsoleMessageBox::Answer::AlwaysYes
                                         : CConsoleMessageBox::Answer::AskTerminal);

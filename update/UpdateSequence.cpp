@@ -67,6 +67,10 @@ int32_t CUpdateAttempt::Run()
             log.WriteLog(link.LastOpenReason());
         }
         ShowErrorBox(m_Services.box, kTextNoConnection);
+        if (!link.LastOpenReason().empty())
+        {
+            m_Services.view.ShowConnectionProblem(link.LastOpenReason());
+        }
         return Finish(kUpdateNoLink);
     }
 

@@ -23,6 +23,10 @@ public:
         (void)total;
     }
 
+    // Why the link could not be opened (no unit, no permission, busy), beside the fixed
+    // no-connection message. A front end that can show more than the message shows it.
+    virtual void ShowConnectionProblem(const std::string& reason) { (void)reason; }
+
     // Ends the dialog after a successful update.
     virtual void EndDialog() = 0;
 };

@@ -115,15 +115,18 @@ TEST(ConsoleView, PrintsStatusTextsAsLinesAndProgressByOutputKind)
     EXPECT_EQ(StatusLines("\n\n"), "");
 
     CMemoryFile plain;
-    CConsoleView view(plain.get(), false);
+    CMemoryFile errors;
+    CConsoleView view(plain.get(), errors.get(), false);
     view.SetStatusText("\n\nSending System Font to X...");
     view.ShowProgress(1, 0, 1984);
     view.ShowProgress(1, 992, 1984);
     view.ShowProgress(1, 1984, 1984);
     EXPECT_EQ(plain.Text(), "Sending System Font to X...\n  system font: 1984 bytes written\n");
+    view.ShowConnectionProblem("no display unit found");
+    EXPECT_EQ(errors.Text(), "Cause: no display unit found\n");
 
     CMemoryFile terminal;
-    CConsoleView bar(terminal.get(), true);
+    CConsoleView bar(terminal.get(), errors.get(), true);
     bar.ShowProgress(0, 992, 1984);
     bar.SetStatusText("next");
     const std::string text = terminal.Text();

@@ -81,7 +81,12 @@ const char kSuccess[] = "Vantor Plus Display Update: Successfully updated the Va
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ThroughTheConsole,
     ::testing::Values(
-        Outcome{"no_unit", {"none"}, "", 1, {kNoConnection}, " - Exiting\n"},
+        Outcome{"no_unit",
+                {"none"},
+                "",
+                1,
+                {kNoConnection, "Cause: no display unit found"},
+                "no display unit found"},
         Outcome{"identify_unanswered",
                 {"--no-reply", "cmd:2"},
                 "",

@@ -72,7 +72,7 @@ private:
 
 // Records the attempt: each entry is one event, in order.
 //   "status: <text>", "box <caption>|<icon>|<buttons>: <text>", "log: <text>", "log open",
-//   "log close", "sleep <ms>", "end dialog"
+//   "log close", "sleep <ms>", "end dialog", "cause: <why the link did not open>"
 class CRecorder final : public IUpdateView,
                         public IMessageBox,
                         public IUpdateLogSink,
@@ -81,6 +81,10 @@ class CRecorder final : public IUpdateView,
 public:
     void SetStatusText(const std::string& text) override { events.push_back("status: " + text); }
     void EndDialog() override { events.push_back("end dialog"); }
+    void ShowConnectionProblem(const std::string& reason) override
+    {
+        events.push_back("cause: " + reason);
+    }
     BoxResult Show(const std::string& caption, const std::string& text, BoxIcon icon,
                    BoxButtons buttons) override;
     bool IsOpen() const override { return m_open; }

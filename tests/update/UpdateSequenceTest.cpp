@@ -104,15 +104,18 @@ TEST(UpdateAttempt, NoUnitReportsTheConnectionTextAndWhy)
 {
     const Attempt a = RunAttempt(std::nullopt, {}, StandIns());
     EXPECT_EQ(a.result, 1);
-    ASSERT_EQ(a.events.size(), 6U) << ::testing::PrintToString(a.events);
+    ASSERT_EQ(a.events.size(), 7U) << ::testing::PrintToString(a.events);
     EXPECT_EQ(a.events[0], "log open");
     EXPECT_EQ(a.events[1], std::string("log: ") + kNoConnection);
-    // The fixed text cannot say why; the link's reason follows it in the log.
+    // The fixed text cannot say why; the link's reason follows it in the log, and goes to the
+    // front end after the box.
+    const std::string reason = a.events[2].substr(5);
     EXPECT_EQ(a.events[2].rfind("log: ", 0), 0U);
-    EXPECT_GT(a.events[2].size(), 10U);
+    EXPECT_GT(reason.size(), 10U);
     EXPECT_EQ(a.events[3], std::string("box Error|error|ok: ") + kNoConnection);
-    EXPECT_EQ(a.events[4], "status: resting text");
-    EXPECT_EQ(a.events[5], "log close");
+    EXPECT_EQ(a.events[4], "cause: " + reason);
+    EXPECT_EQ(a.events[5], "status: resting text");
+    EXPECT_EQ(a.events[6], "log close");
 }
 
 TEST(UpdateAttempt, FailedIdentifyPrintsWhatTheLinkHolds)
