@@ -1,6 +1,6 @@
 #include "FontFormat.h"
 
-#include "ByteFields.h"
+#include "ByteOrder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -155,9 +155,9 @@ bool WriteBitmapFont(const BitmapFont& font, std::uint32_t length, std::vector<s
     }
     out.assign(length, 0);
     std::memcpy(out.data(), kFontMagic, sizeof kFontMagic);
-    PutLe16(&out[4], kFontFormatVersion);
-    PutLe16(&out[6], static_cast<std::uint16_t>(font.faces.size()));
-    PutLe32(&out[8], static_cast<std::uint32_t>(content));
+    StoreLe16(&out[4], kFontFormatVersion);
+    StoreLe16(&out[6], static_cast<std::uint16_t>(font.faces.size()));
+    StoreLe32(&out[8], static_cast<std::uint32_t>(content));
 
     std::uint32_t table =
         kFontHeaderSize + static_cast<std::uint32_t>(font.faces.size()) * kFontFaceRecordSize;
@@ -172,22 +172,22 @@ bool WriteBitmapFont(const BitmapFont& font, std::uint32_t length, std::vector<s
         std::uint8_t* record = &out[kFontHeaderSize + f * kFontFaceRecordSize];
         record[0] = static_cast<std::uint8_t>(face.style);
         record[1] = face.bitsPerPixel;
-        PutLe16(record + 2, face.pixelSize);
-        PutLe16(record + 4, face.ascent);
-        PutLe16(record + 6, face.descent);
-        PutLe16(record + 8, face.lineHeight);
-        PutLe16(record + 10, static_cast<std::uint16_t>(face.glyphs.size()));
-        PutLe32(record + 12, table);
+        StoreLe16(record + 2, face.pixelSize);
+        StoreLe16(record + 4, face.ascent);
+        StoreLe16(record + 6, face.descent);
+        StoreLe16(record + 8, face.lineHeight);
+        StoreLe16(record + 10, static_cast<std::uint16_t>(face.glyphs.size()));
+        StoreLe32(record + 12, table);
         for (const FontGlyph& glyph : face.glyphs)
         {
             std::uint8_t* entry = &out[table];
-            PutLe32(entry, glyph.codePoint);
+            StoreLe32(entry, glyph.codePoint);
             entry[4] = glyph.width;
             entry[5] = glyph.height;
             entry[6] = static_cast<std::uint8_t>(glyph.left);
             entry[7] = static_cast<std::uint8_t>(glyph.top);
             entry[8] = glyph.advance;
-            PutLe32(entry + 12, bitmap);
+            StoreLe32(entry + 12, bitmap);
             PackBitmap(glyph, face.bitsPerPixel, &out[bitmap]);
             table += kFontGlyphRecordSize;
             bitmap += RowBytes(glyph.width, face.bitsPerPixel) * glyph.height;
@@ -204,14 +204,14 @@ bool ReadBitmapFont(std::span<const std::uint8_t> bytes, BitmapFont& font, std::
         problem = "not a font: it does not start with \"LFNT\"";
         return false;
     }
-    if (GetLe16(&bytes[4]) != kFontFormatVersion)
+    if (LoadLe16(&bytes[4]) != kFontFormatVersion)
     {
-        problem = "font format version " + std::to_string(GetLe16(&bytes[4])) + " is not known";
+        problem = "font format version " + std::to_string(LoadLe16(&bytes[4])) + " is not known";
         return false;
     }
-    const std::uint32_t faces = GetLe16(&bytes[6]);
-    const std::uint32_t content = GetLe32(&bytes[8]);
-    if (content > bytes.size() || GetLe32(&bytes[12]) != 0)
+    const std::uint32_t faces = LoadLe16(&bytes[6]);
+    const std::uint32_t content = LoadLe32(&bytes[8]);
+    if (content > bytes.size() || LoadLe32(&bytes[12]) != 0)
     {
         problem = "the font header is damaged";
         return false;
@@ -229,8 +229,9 @@ bool ReadBitmapFont(std::span<const std::uint8_t> bytes, BitmapFont& font, std::
     std::uint64_t bitmapAt = tableAt;
     for (std::uint32_t f = 0; f < faces; ++f)
     {
-        bitmapAt += std::uint64_t{GetLe16(&bytes[kFontHeaderSize + f * kFontFaceRecordSize + 10])} *
-                    kFontGlyphRecordSize;
+        bitmapAt +=
+            std::uint64_t{LoadLe16(&bytes[kFontHeaderSize + f * kFontFaceRecordSize + 10])} *
+            kFontGlyphRecordSize;
     }
     if (bitmapAt > content)
     {
@@ -250,12 +251,12 @@ bool ReadBitmapFont(std::span<const std::uint8_t> bytes, BitmapFont& font, std::
         }
         face.style = static_cast<FontStyle>(record[0]);
         face.bitsPerPixel = record[1];
-        face.pixelSize = GetLe16(record + 2);
-        face.ascent = GetLe16(record + 4);
-        face.descent = GetLe16(record + 6);
-        face.lineHeight = GetLe16(record + 8);
-        const std::uint32_t glyphs = GetLe16(record + 10);
-        if (GetLe32(record + 12) != tableAt)
+        face.pixelSize = LoadLe16(record + 2);
+        face.ascent = LoadLe16(record + 4);
+        face.descent = LoadLe16(record + 6);
+        face.lineHeight = LoadLe16(record + 8);
+        const std::uint32_t glyphs = LoadLe16(record + 10);
+        if (LoadLe32(record + 12) != tableAt)
         {
             problem = FaceName(f) + ": its glyph table is not where it belongs";
             return false;
@@ -265,7 +266,7 @@ bool ReadBitmapFont(std::span<const std::uint8_t> bytes, BitmapFont& font, std::
             const std::uint8_t* entry = &bytes[tableAt];
             tableAt += kFontGlyphRecordSize;
             FontGlyph glyph;
-            glyph.codePoint = GetLe32(entry);
+            glyph.codePoint = LoadLe32(entry);
             glyph.width = entry[4];
             glyph.height = entry[5];
             glyph.left = static_cast<std::int8_t>(entry[6]);
@@ -274,7 +275,7 @@ bool ReadBitmapFont(std::span<const std::uint8_t> bytes, BitmapFont& font, std::
             const std::uint64_t size =
                 std::uint64_t{RowBytes(glyph.width, face.bitsPerPixel)} * glyph.height;
             if (entry[9] != 0 || entry[10] != 0 || entry[11] != 0 ||
-                GetLe32(entry + 12) != bitmapAt || size > content - bitmapAt)
+                LoadLe32(entry + 12) != bitmapAt || size > content - bitmapAt)
             {
                 problem = GlyphName(f, glyph.codePoint) + " is damaged";
                 return false;

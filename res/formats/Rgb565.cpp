@@ -1,6 +1,6 @@
 #include "Rgb565.h"
 
-#include "ByteFields.h"
+#include "ByteOrder.h"
 
 namespace payloadformat
 {
@@ -38,7 +38,7 @@ std::vector<std::uint8_t> ToRgb565(const RgbPicture& picture)
     for (std::size_t i = 0; i < pixels; ++i)
     {
         const std::uint8_t* p = &picture.rgb[i * 3];
-        PutLe16(&out[i * 2], PackRgb565(p[0], p[1], p[2]));
+        StoreLe16(&out[i * 2], PackRgb565(p[0], p[1], p[2]));
     }
     return out;
 }
@@ -54,7 +54,7 @@ RgbPicture FromRgb565(std::span<const std::uint8_t> bytes, std::uint32_t width,
     RgbPicture picture{width, height, std::vector<std::uint8_t>(pixels * 3)};
     for (std::size_t i = 0; i < pixels; ++i)
     {
-        UnpackRgb565(GetLe16(&bytes[i * 2]), &picture.rgb[i * 3]);
+        UnpackRgb565(LoadLe16(&bytes[i * 2]), &picture.rgb[i * 3]);
     }
     return picture;
 }

@@ -1,6 +1,6 @@
 #include "SoftwareImage.h"
 
-#include "ByteFields.h"
+#include "ByteOrder.h"
 #include "Crc32.h"
 
 #include <algorithm>
@@ -52,10 +52,10 @@ bool MakeSoftwareImage(std::uint32_t version, std::span<const std::uint8_t> body
     }
     out.assign(length, 0);
     std::memcpy(out.data(), kSoftwareMagic, sizeof kSoftwareMagic);
-    PutLe32(&out[4], kSoftwareHeaderSize);
-    PutLe32(&out[8], version);
-    PutLe32(&out[12], static_cast<std::uint32_t>(body.size()));
-    PutLe32(&out[16], Crc32(body));
+    StoreLe32(&out[4], kSoftwareHeaderSize);
+    StoreLe32(&out[8], version);
+    StoreLe32(&out[12], static_cast<std::uint32_t>(body.size()));
+    StoreLe32(&out[16], Crc32(body));
     std::copy(body.begin(), body.end(), out.begin() + kSoftwareHeaderSize);
     return true;
 }
@@ -68,15 +68,15 @@ SoftwareImageCheck CheckSoftwareImage(std::span<const std::uint8_t> image)
         check.status = SoftwareImageStatus::TooShort;
         return check;
     }
-    check.version = GetLe32(&image[8]);
-    check.bodyLength = GetLe32(&image[12]);
-    check.storedCrc = GetLe32(&image[16]);
+    check.version = LoadLe32(&image[8]);
+    check.bodyLength = LoadLe32(&image[12]);
+    check.storedCrc = LoadLe32(&image[16]);
     if (std::memcmp(image.data(), kSoftwareMagic, sizeof kSoftwareMagic) != 0)
     {
         check.status = SoftwareImageStatus::BadMagic;
         return check;
     }
-    if (GetLe32(&image[4]) != kSoftwareHeaderSize || check.version == 0 ||
+    if (LoadLe32(&image[4]) != kSoftwareHeaderSize || check.version == 0 ||
         !AllZero(image.subspan(20, kSoftwareHeaderSize - 20)))
     {
         check.status = SoftwareImageStatus::BadHeader;

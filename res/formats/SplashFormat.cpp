@@ -1,6 +1,6 @@
 #include "SplashFormat.h"
 
-#include "ByteFields.h"
+#include "ByteOrder.h"
 #include "Rgb565.h"
 
 #include <algorithm>
@@ -20,9 +20,9 @@ std::vector<std::uint8_t> MakeSplash(const RgbPicture& picture)
 {
     std::vector<std::uint8_t> out(kSplashHeaderSize, 0);
     std::memcpy(out.data(), kSplashMagic, sizeof kSplashMagic);
-    PutLe32(&out[4], picture.width);
-    PutLe32(&out[8], picture.height);
-    PutLe32(&out[12], kPixelFormatRgb565);
+    StoreLe32(&out[4], picture.width);
+    StoreLe32(&out[8], picture.height);
+    StoreLe32(&out[12], kPixelFormatRgb565);
     const std::vector<std::uint8_t> pixels = ToRgb565(picture);
     out.insert(out.end(), pixels.begin(), pixels.end());
     return out;
@@ -42,9 +42,9 @@ bool ReadSplash(std::span<const std::uint8_t> bytes, RgbPicture& picture, std::s
         problem = "the splash header does not start with \"LSPL\"";
         return false;
     }
-    const std::uint32_t width = GetLe32(&bytes[4]);
-    const std::uint32_t height = GetLe32(&bytes[8]);
-    const std::uint32_t format = GetLe32(&bytes[12]);
+    const std::uint32_t width = LoadLe32(&bytes[4]);
+    const std::uint32_t height = LoadLe32(&bytes[8]);
+    const std::uint32_t format = LoadLe32(&bytes[12]);
     if (format != kPixelFormatRgb565)
     {
         problem = "the splash header names pixel format " + std::to_string(format) +

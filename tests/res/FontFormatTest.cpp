@@ -1,6 +1,7 @@
 // The bitmap font format: exact layout, packing of the pixels, the zero padding, and refusal of
 // fonts that break its rules or payloads that are damaged.
 #include "FontFormat.h"
+#include "ByteOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ BitmapFont SampleFont()
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    return LoadLe32(b.data() + at);
 }
 
 TEST(FontFormat, LaysOutHeaderFacesGlyphsAndBitmapsThenPads)

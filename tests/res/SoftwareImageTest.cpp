@@ -1,6 +1,7 @@
 // The software image: its header, the CRC-32 over the body, the zero padding, and what the check
 // says about images that were damaged on the way.
 #include "SoftwareImage.h"
+#include "ByteOrder.h"
 #include "Crc32.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@ std::vector<std::uint8_t> Bytes(const std::string& text)
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    return LoadLe32(b.data() + at);
 }
 
 TEST(Crc32, KnownCheckValues)

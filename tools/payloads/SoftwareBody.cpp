@@ -1,6 +1,6 @@
 #include "SoftwareBody.h"
 
-#include "ByteFields.h"
+#include "ByteOrder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -148,7 +148,7 @@ std::vector<std::uint8_t> MakeSineTable()
         const std::int64_t den = 40500LL * 16384 - p;
         const std::int64_t magnitude = (4 * 32767 * p + den / 2) / den;
         const auto value = static_cast<std::int16_t>(i < 128 ? magnitude : -magnitude);
-        payloadformat::PutLe16(&out[i * 2], static_cast<std::uint16_t>(value));
+        StoreLe16(&out[i * 2], static_cast<std::uint16_t>(value));
     }
     return out;
 }
@@ -168,19 +168,19 @@ std::vector<std::uint8_t> MakeSoftwareBody(const SoftwareDescription& descriptio
     for (const std::uint32_t word : MakeCode(description.seed, description.codeBytes / 4))
     {
         std::uint8_t bytes[4];
-        payloadformat::PutLe32(bytes, word);
+        StoreLe32(bytes, word);
         sections[0].bytes.insert(sections[0].bytes.end(), bytes, bytes + 4);
     }
 
     constexpr std::uint32_t kDirectory = 4 + 3 * 12;
     std::vector<std::uint8_t> body(kDirectory, 0);
-    payloadformat::PutLe32(&body[0], 3);
+    StoreLe32(&body[0], 3);
     for (std::size_t i = 0; i < 3; ++i)
     {
         std::uint8_t* entry = &body[4 + i * 12];
         std::copy(sections[i].tag, sections[i].tag + 4, entry);
-        payloadformat::PutLe32(entry + 4, static_cast<std::uint32_t>(body.size()));
-        payloadformat::PutLe32(entry + 8, static_cast<std::uint32_t>(sections[i].bytes.size()));
+        StoreLe32(entry + 4, static_cast<std::uint32_t>(body.size()));
+        StoreLe32(entry + 8, static_cast<std::uint32_t>(sections[i].bytes.size()));
         body.insert(body.end(), sections[i].bytes.begin(), sections[i].bytes.end());
     }
     return body;

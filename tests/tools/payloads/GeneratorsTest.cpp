@@ -1,5 +1,6 @@
 // The payload generators as the build runs them: sources in, exact payloads out, the same bytes
 // on every run; bad input gets one clear line, a non-zero status and no output file touched.
+#include "ByteOrder.h"
 #include "FileIo.h"
 #include "FontFormat.h"
 #include "PngImage.h"
@@ -225,9 +226,9 @@ std::string SoftwareText(const std::string& seed)
            "string second\n";
 }
 
-uint32_t Le32(const std::vector<uint8_t>& b, std::size_t at)
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+    return LoadLe32(b.data() + at);
 }
 
 TEST_F(Generators, SoftwareImageIsGeneratedTheSameEachTime)
