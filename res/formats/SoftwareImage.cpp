@@ -1,7 +1,8 @@
 #include "SoftwareImage.h"
 
 #include "ByteOrder.h"
-#include "Crc32.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,14 @@ namespace payloadformat
 
 namespace
 {
+
+// CRC-32 as zlib computes it (reflected polynomial 0xEDB88320, initial value and final XOR
+// 0xFFFFFFFF): "123456789" gives 0xCBF43926.
+std::uint32_t Crc32(std::span<const std::uint8_t> bytes)
+{
+    return static_cast<std::uint32_t>(
+        ::crc32_z(::crc32_z(0, nullptr, 0), bytes.data(), bytes.size()));
+}
 
 bool AllZero(std::span<const std::uint8_t> bytes)
 {

@@ -5,7 +5,7 @@
 //    4  4  header size: 64
 //    8  4  version word of the software (0x07001100 shows as 7.11)
 //   12  4  body length: the bytes from offset 64 on that the CRC covers
-//   16  4  CRC-32 (Crc32.h) of the body
+//   16  4  CRC-32 of the body (zlib's crc32)
 //   20 44  zero
 // The bytes after the body, up to the end of the payload, are zero.
 #pragma once

@@ -2,7 +2,6 @@
 // says about images that were damaged on the way.
 #include "SoftwareImage.h"
 #include "ByteOrder.h"
-#include "Crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +21,6 @@ std::vector<std::uint8_t> Bytes(const std::string& text)
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
     return LoadLe32(b.data() + at);
-}
-
-TEST(Crc32, KnownCheckValues)
-{
-    EXPECT_EQ(Crc32({}), 0x00000000U);
-    EXPECT_EQ(Crc32(Bytes("a")), 0xE8B7BE43U);
-    EXPECT_EQ(Crc32(Bytes("123456789")), 0xCBF43926U);
-    EXPECT_EQ(Crc32(Bytes("The quick brown fox jumps over the lazy dog")), 0x414FA339U);
 }
 
 TEST(SoftwareImage, HeaderBodyAndZerosUpToTheLength)
