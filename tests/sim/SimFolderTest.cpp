@@ -83,6 +83,9 @@ TEST(SimFolder, RefusesFoldersThatAreNotPrivateToTheUser)
         {open, ::getuid(), "open to other users (mode 0750); run 'chmod 700"},
         {mine, ::getuid() + 1, "belongs to user"},
         {link, ::getuid(), "not a directory"},
+        {link.string() + "/", ::getuid(), "not a directory"},
+        {link.string() + "/.", ::getuid(), "not a directory"},
+        {link.string() + "//./", ::getuid(), "not a directory"},
         {file, ::getuid(), "not a directory"},
     };
     for (const Case& c : cases)

@@ -21,6 +21,28 @@ std::string Quoted(const std::filesystem::path& folder)
     return "simulator folder '" + folder.string() + "'";
 }
 
+// The folder itself, without trailing separators or "." components: lstat of "link/" or
+// "link/." would follow a symbolic link that lstat of "link" shows as what it is.
+std::string WithoutTrailingDots(const std::filesystem::path& folder)
+{
+    std::string text = folder.string();
+    for (;;)
+    {
+        if (text.size() > 1 && text.back() == '/')
+        {
+            text.pop_back();
+        }
+        else if (text.size() > 1 && text.ends_with("/."))
+        {
+            text.resize(text.size() - 1);
+        }
+        else
+        {
+            return text;
+        }
+    }
+}
+
 } // namespace
 
 std::filesystem::path SimFolderFrom(const char* overrideFolder, const char* runtimeFolder,
@@ -48,7 +70,7 @@ bool CheckPrivateFolder(const std::filesystem::path& folder, uid_t uid, std::str
     struct stat info
     {
     };
-    if (::lstat(folder.c_str(), &info) != 0)
+    if (::lstat(WithoutTrailingDots(folder).c_str(), &info) != 0)
     {
         reason = "cannot examine the " + Quoted(folder) + ": " + std::strerror(errno);
         return false;

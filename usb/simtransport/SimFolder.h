@@ -1,8 +1,9 @@
 // The per-user folder that holds the sockets of the simulated display units.
 //
-// It is private to its user: a real directory (not a symbolic link), owned by that user, with
-// no access for group or others. A folder that fails any of these checks is refused, never
-// repaired or used, because another user could otherwise plant or watch the units.
+// It is private to its user: a real directory (not a symbolic link, also when it is named with
+// a trailing "/" or "/."), owned by that user, with no access for group or others. A folder that
+// fails any of these checks is refused, never repaired or used, because another user could
+// otherwise plant or watch the units.
 #pragma once
 
 #include <sys/types.h>
