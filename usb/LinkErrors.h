@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum : uint32_t
 {
@@ -50,3 +51,11 @@ enum : uint32_t
 // A short name for an error number, for lines meant for people ("access denied"). Unknown
 // numbers give "unknown error".
 const char* DescribeLinkError(uint32_t error);
+
+// The reason given when the unit at path is held by another program, the same for every
+// transport (inline: the simulator transport has no other part of the link).
+inline std::string UnitBusyReason(const std::string& path)
+{
+    return "the display unit at " + path +
+           " is in use by another program: close that program and try again";
+}

@@ -2,6 +2,7 @@
 // fault that each outcome needs: its exit status, what it prints and what the log holds.
 #include "RunCommand.h"
 #include "SimProcess.h"
+#include "SimTransport.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -148,5 +149,35 @@ INSTANTIATE_TEST_SUITE_P(
                 {"failed trying to write the next"},
                 " - Exiting\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ThroughTheConsole, AUnitHeldByAnotherProgramIsBusyNotMissing)
+{
+    CTestFolder folder;
+    const auto units = folder / "units";
+    std::filesystem::create_directory(units);
+    std::filesystem::permissions(units, std::filesystem::perms::owner_all);
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start(DISPLAY_UNIT_SIM, {"--dir", units.string()}));
+    ASSERT_EQ(sim.FirstLine().rfind("ready:", 0), 0U) << sim.Errors();
+
+    SimTransportOptions options;
+    options.folder = units;
+    auto other = CreateSimTransportEnumerator(options);
+    uint32_t error = 0;
+    std::string reason;
+    auto held = other->OpenPath("sim:" + (units / "unit0").string(), error, reason);
+    ASSERT_NE(held, nullptr) << reason;
+
+    const CommandResult busy = LumoUpdate(folder, "");
+    EXPECT_EQ(busy.status, 1) << busy.output;
+    EXPECT_NE(busy.output.find("is in use by another program"), std::string::npos) << busy.output;
+    EXPECT_EQ(busy.output.find("no display unit found"), std::string::npos) << busy.output;
+    EXPECT_EQ(busy.output.find("Successfully updated"), std::string::npos) << busy.output;
+
+    held.reset(); // the other program lets go: the unit is free again
+    const CommandResult after = LumoUpdate(folder, "");
+    EXPECT_EQ(after.status, 0) << after.output;
+    sim.Stop(SIGTERM);
+}
 
 } // namespace

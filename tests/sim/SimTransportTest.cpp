@@ -2,6 +2,7 @@
 // units on sockets in a test folder, and the host side discovering and opening them.
 #include "SimTransport.h"
 #include "LinkErrors.h"
+#include "SeqPacketSocket.h"
 #include "SimPackets.h"
 #include "SimServer.h"
 #include "SimSocketChannel.h"
@@ -185,6 +186,62 @@ TEST(SimTransport, CarriesPacketsRepliesAndResetsAsMessagesOfTheirOwn)
     EXPECT_EQ(unit.PacketsTaken(), 3u); // the reset was not taken for a packet
     EXPECT_EQ(unit.Resets(), 1u);
     EXPECT_EQ(unit.Memory().Regions().at(0x80000000), data);
+}
+
+TEST(SimTransport, OneHostAtATimeUsesAUnitAndProbesNeverHoldIt)
+{
+    CTestFolder folder;
+    CSimulatedUnit unit(Named("unit0"));
+    CServedUnits served;
+    served.Add(folder / "unit0", unit);
+    served.Start();
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
+    const std::string path = "sim:" + (folder / "unit0").string();
+    std::vector<PresentDevice> devices;
+    std::string reason;
+
+    // Discovery before anyone holds the unit leaves it free.
+    ASSERT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk) << reason;
+    auto first = Open(*enumerator, path);
+    ASSERT_NE(first, nullptr);
+
+    // A second host is told the unit is busy, and why; discovery still lists the unit.
+    uint32_t error = 0;
+    EXPECT_EQ(enumerator->OpenPath(path, error, reason), nullptr);
+    EXPECT_EQ(error, kLinkBusy);
+    EXPECT_NE(reason.find("in use by another program"), std::string::npos) << reason;
+    EXPECT_NE(reason.find(path), std::string::npos) << reason;
+    ASSERT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk) << reason;
+    EXPECT_EQ(devices.size(), 1u);
+
+    // The holder goes on undisturbed, and once it lets go the next host gets the unit.
+    EXPECT_EQ(Write(*first, simtest::Simple(2, 1)), 32u);
+    EXPECT_EQ(Read(*first).size(), 32u);
+    first.reset();
+    auto second = Open(*enumerator, path);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Write(*second, simtest::Simple(2, 2)), 32u);
+    EXPECT_EQ(Read(*second).size(), 32u);
+    served.Stop();
+    EXPECT_EQ(unit.PacketsTaken(), 2u);
+}
+
+TEST(SimTransport, AConnectionThatHoldsNoClaimHasNoPacketTaken)
+{
+    CTestFolder folder;
+    CSimulatedUnit unit(Named("unit0"));
+    CServedUnits served;
+    served.Add(folder / "unit0", unit);
+    served.Start();
+    int error = 0;
+    CUniqueFd raw = seqpacket::Connect((folder / "unit0").string(), error);
+    ASSERT_TRUE(raw.IsValid()) << error;
+    CSimSocketChannel channel(std::move(raw), 2s);
+    EXPECT_EQ(Write(channel, simtest::Simple(2, 1)), 0u);
+    channel.Reset();
+    served.Stop();
+    EXPECT_EQ(unit.PacketsTaken(), 0u);
+    EXPECT_EQ(unit.Resets(), 0u);
 }
 
 TEST(SimTransport, AWriteTheUnitRefusesTakesNothing)

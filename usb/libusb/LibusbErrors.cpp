@@ -21,8 +21,7 @@ uint32_t UsbOpenFailure(int code, const std::string& path, std::string& reason)
                  kDisplayUnitUdevRule + "), run 'udevadm control --reload' and re-plug the unit";
         return kLinkAccessDenied;
     case LIBUSB_ERROR_BUSY:
-        reason = "the display unit at " + path +
-                 " is in use by another program: close that program and try again";
+        reason = UnitBusyReason(path);
         return kLinkBusy;
     case LIBUSB_ERROR_NO_DEVICE:
     case LIBUSB_ERROR_NOT_FOUND:

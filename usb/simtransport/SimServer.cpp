@@ -199,6 +199,10 @@ void CSimServer::AcceptAll(Unit& unit)
 
 void CSimServer::CloseConnection(Unit& unit, int fd)
 {
+    if (unit.holder == fd)
+    {
+        unit.holder = -1;
+    }
     auto& connections = unit.connections;
     connections.erase(std::remove_if(connections.begin(), connections.end(),
                                      [fd](const CUniqueFd& c) { return c.Get() == fd; }),
@@ -237,17 +241,33 @@ bool CSimServer::HandleConnection(Unit& unit, int fd)
         }
         ISimDevice& device = *unit.device;
         const bool answering = device.CurrentState() == ISimDevice::State::Answering;
+        const bool holds = unit.holder == fd;
         switch (static_cast<simwire::Tag>(received.tag))
         {
+        case simwire::Tag::Claim:
+            if (!HandleClaim(unit, fd))
+            {
+                return false;
+            }
+            break;
         case simwire::Tag::Packet:
-            if (answering && !HandlePacket(unit, fd, received.size,
-                                           received.outcome == seqpacket::Outcome::TooLong))
+            if (!holds)
+            {
+                Log(unit.path.string() + ": a packet from a connection that does not hold the " +
+                    "unit; answered busy");
+                if (!SendTo(unit, fd, Tag(simwire::Tag::Busy), nullptr, 0))
+                {
+                    return false;
+                }
+            }
+            else if (answering && !HandlePacket(unit, fd, received.size,
+                                                received.outcome == seqpacket::Outcome::TooLong))
             {
                 return false;
             }
             break;
         case simwire::Tag::Reset:
-            if (answering)
+            if (holds && answering)
             {
                 device.Reset();
             }
@@ -281,6 +301,20 @@ bool CSimServer::HandleConnection(Unit& unit, int fd)
             return true; // the unit was unplugged; its connections are already closed
         }
     }
+}
+
+bool CSimServer::HandleClaim(Unit& unit, int fd)
+{
+    if (unit.holder == -1)
+    {
+        unit.holder = fd;
+    }
+    if (unit.holder == fd)
+    {
+        return SendTo(unit, fd, Tag(simwire::Tag::Granted), nullptr, 0);
+    }
+    Log(unit.path.string() + ": a second host asked for the unit; told it is busy");
+    return SendTo(unit, fd, Tag(simwire::Tag::Busy), nullptr, 0);
 }
 
 bool CSimServer::HandlePacket(Unit& unit, int fd, uint32_t size, bool tooLong)
@@ -327,6 +361,7 @@ void CSimServer::Unplug(Unit& unit)
     // The file goes first: a host that sees its connection end finds no socket to come back to.
     RemoveSocketFile(unit);
     unit.connections.clear();
+    unit.holder = -1;
 }
 
 void CSimServer::RemoveSocketFile(Unit& unit)

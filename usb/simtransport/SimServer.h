@@ -1,7 +1,8 @@
-// The serving side of the simulator transport: one listening socket per simulated unit, any
-// number of connections to each (discovery probes come and go while the updater holds one),
-// all served from one thread with poll. The server never blocks on a client: a message that
-// cannot be sent at once is dropped and logged.
+// The serving side of the simulator transport: one listening socket per simulated unit, several
+// connections to each (discovery probes come and go while the updater holds the unit), all
+// served from one thread with poll. One connection at a time holds a unit (SimWire.h): a claim
+// from another is answered busy, and the unit is free again when its holder's connection ends. The
+// server never blocks on a client: a message that cannot be sent at once is dropped and logged.
 #pragma once
 
 #include "SimDevice.h"
@@ -47,6 +48,7 @@ private:
         dev_t fileDevice = 0;
         ino_t fileInode = 0;
         std::vector<CUniqueFd> connections;
+        int holder = -1; // the connection that holds the unit, or -1 when it is free
     };
 
     // One round of poll over the stop descriptor (when not -1) and every socket. True when the
@@ -55,6 +57,7 @@ private:
     void AcceptAll(Unit& unit);
     // Handles every message waiting on one connection. False when the connection has ended.
     bool HandleConnection(Unit& unit, int fd);
+    bool HandleClaim(Unit& unit, int fd);
     bool HandlePacket(Unit& unit, int fd, uint32_t size, bool tooLong);
     bool SendTo(Unit& unit, int fd, uint8_t tag, const uint8_t* payload, uint32_t size);
     void CloseConnection(Unit& unit, int fd);

@@ -71,6 +71,10 @@ uint32_t CSimSocketChannel::Write(const uint8_t* data, uint32_t size)
         {
             return 0;
         }
+        if (received.outcome == seqpacket::Outcome::Done && received.tag == Tag(simwire::Tag::Busy))
+        {
+            return 0; // this connection does not hold the unit
+        }
         if (received.outcome == seqpacket::Outcome::Done &&
             received.tag == Tag(simwire::Tag::Taken) && received.size == sizeof taken)
         {

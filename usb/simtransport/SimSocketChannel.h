@@ -15,7 +15,8 @@ public:
     CSimSocketChannel(CUniqueFd socket, std::chrono::milliseconds wait);
 
     // Sends the packet and waits for the unit to say how much it took. 0 when the unit refused
-    // it, did not say within the wait, has gone, or size is above simwire::kMaxPacketSize.
+    // it, did not say within the wait, has gone, is held by another connection, or size is
+    // above simwire::kMaxPacketSize.
     uint32_t Write(const uint8_t* data, uint32_t size) override;
 
     // Waits for the reply. 0 when none came within the wait, the unit has gone, or the reply is

@@ -14,7 +14,8 @@
 //   OpenPath kLinkInvalidParameter the path does not start with "sim:"
 //            kLinkAccessDenied     the socket's folder is refused, or the socket may not be used
 //            kLinkUnitGone         no socket there, or nobody serves it (a stale file)
-//            kLinkBusy             the unit takes no more connections now
+//            kLinkBusy             another program holds the unit, or it takes no more
+//                                  connections now
 //            kLinkGeneralFailure   any other failure to connect
 // Every error comes with one line in reason naming the cause.
 #pragma once

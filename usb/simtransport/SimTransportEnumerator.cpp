@@ -120,6 +120,48 @@ void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono
     }
 }
 
+enum class ClaimAnswer
+{
+    Granted,
+    Busy,
+    Gone,
+};
+
+// Asks for the unit alone (SimWire.h). A unit that says nothing within wait counts as granted:
+// like a real unit that does not answer, the first exchange finds that out.
+ClaimAnswer Claim(int fd, std::chrono::milliseconds wait)
+{
+    const auto deadline = seqpacket::Clock::now() + wait;
+    const auto sent =
+        seqpacket::Send(fd, static_cast<uint8_t>(simwire::Tag::Claim), nullptr, 0, deadline);
+    if (sent == seqpacket::Outcome::Closed)
+    {
+        return ClaimAnswer::Gone;
+    }
+    while (sent == seqpacket::Outcome::Done)
+    {
+        const auto received = seqpacket::Receive(fd, nullptr, 0, deadline);
+        if (received.outcome == seqpacket::Outcome::Closed)
+        {
+            return ClaimAnswer::Gone;
+        }
+        if (received.outcome == seqpacket::Outcome::TimedOut ||
+            received.outcome == seqpacket::Outcome::Failed)
+        {
+            break;
+        }
+        if (received.tag == static_cast<uint8_t>(simwire::Tag::Busy))
+        {
+            return ClaimAnswer::Busy;
+        }
+        if (received.tag == static_cast<uint8_t>(simwire::Tag::Granted))
+        {
+            break;
+        }
+    }
+    return ClaimAnswer::Granted;
+}
+
 class CSimTransportEnumerator final : public IDeviceEnumerator
 {
 public:
@@ -226,6 +268,19 @@ public:
                 break;
             }
             return nullptr;
+        }
+        switch (Claim(socket.Get(), m_options.transferWait))
+        {
+        case ClaimAnswer::Busy:
+            error = kLinkBusy;
+            reason = UnitBusyReason(path);
+            return nullptr;
+        case ClaimAnswer::Gone:
+            error = kLinkUnitGone;
+            reason = "the simulated unit at '" + socketPath + "' went away while it was opened";
+            return nullptr;
+        case ClaimAnswer::Granted:
+            break;
         }
         error = kLinkOk;
         return std::make_unique<CSimSocketChannel>(std::move(socket), m_options.transferWait);

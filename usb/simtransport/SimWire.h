@@ -3,19 +3,30 @@
 // tag's payload. Multi-byte numbers are little-endian.
 //
 //   host -> unit
+//     'C'                    claim: asks to use the unit alone, as a host claims a USB interface;
+//                            answered with 'O' or 'B'
 //     'P' + request packet   one request packet, exactly as a bulk OUT transfer would carry it
 //     'R'                    the reset control request (no payload, nothing comes back)
 //     '?'                    presence probe, sent by discovery
 //   unit -> host
+//     'O'                    the claim is granted: the unit belongs to this connection until it
+//                            closes (a second claim on the same connection is granted again)
+//     'B'                    busy: another connection holds the unit. Answers a claim, and a
+//                            'P' from a connection that holds no claim (the packet is not taken)
 //     'T' + u32 taken        how many bytes of the last 'P' the unit took (0: refused); sent for
-//                            every 'P' the unit sees, before its reply
+//                            every 'P' of the holder that the unit sees, before its reply
 //     'A' + reply packet     one reply packet, exactly as a bulk IN transfer would carry it
 //     'I' + 16-byte class + text
 //                            answer to '?': the device-interface class the unit publishes
 //                            (data1 u32, data2 u16, data3 u16, data4[8]) and one line describing
 //                            the unit for people
 //
-// A unit that has hung sends nothing at all; a unit that has gone closes the connection. A host
+// One connection at a time holds a unit: only its 'P' and 'R' reach the unit; an 'R' from any
+// other connection is dropped. Probes are answered on every connection and never claim, so
+// discovery neither takes a unit from its holder nor keeps it from the next one.
+//
+// A unit that has hung sends nothing at all (claims are still answered: they are the
+// transport's, not the unit's); a unit that has gone closes the connection. A host
 // that waited in vain for 'T' or 'A' treats the transfer as having moved 0 bytes, and drops any
 // late message before it sends the next request.
 #pragma once
@@ -27,9 +38,12 @@ namespace simwire
 
 enum class Tag : uint8_t
 {
+    Claim = 'C',
     Packet = 'P',
     Reset = 'R',
     Probe = '?',
+    Granted = 'O',
+    Busy = 'B',
     Taken = 'T',
     Reply = 'A',
     Present = 'I',
