@@ -22,19 +22,25 @@ namespace
 
 constexpr int kUsageError = 64;
 
+// Prints each unit as soon as it has answered, so a slow unit holds up no other.
 int ListUnits()
 {
-    std::vector<std::string> lines;
-    const uint32_t error = ListPresentUnits(lines);
-    for (const std::string& line : lines)
-    {
-        std::printf("%s\n", line.c_str());
-    }
+    bool any = false;
+    std::string reason;
+    const uint32_t error = ListPresentUnits(
+        [&any](const PresentUnit& unit)
+        {
+            std::printf("%s\n", PresentUnitLine(unit).c_str());
+            std::fflush(stdout);
+            any = true;
+        },
+        reason);
     if (error != 0)
     {
+        std::printf("%s\n", reason.c_str());
         return 1;
     }
-    if (lines.empty())
+    if (!any)
     {
         std::printf("No display unit is present.\n");
     }

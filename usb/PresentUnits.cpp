@@ -6,17 +6,14 @@
 #include "USBInterface.h"
 
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace
 {
-
-std::string IdentityText(uint32_t type, uint32_t version, uint32_t isBootCode)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "type %u  %s Ver. %X.%02X", type,
-                  isBootCode != 0 ? "Boot" : "App.", version >> 24, (version >> 8) & 0xFF);
-    return text;
-}
 
 // Offers one already listed unit, so that a link's Open takes exactly that one; opening goes to
 // the enumerator that listed it.
@@ -45,43 +42,119 @@ private:
     const PresentDevice& m_Unit;
 };
 
+// Hands results to the sink one at a time, from whichever thread has one.
+class CSerialSink
+{
+public:
+    explicit CSerialSink(const PresentUnitSink& sink) : m_Sink(sink) {}
+
+    void operator()(const PresentUnit& unit)
+    {
+        const std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Sink(unit);
+    }
+
+private:
+    const PresentUnitSink& m_Sink;
+    std::mutex m_Mutex;
+};
+
+// One listed unit while it is opened and identified.
+struct Looked
+{
+    Looked(IDeviceEnumerator& enumerator, const PresentDevice& device)
+        : one(enumerator, device), link(one)
+    {
+        unit.path = device.path;
+        unit.description = device.description;
+    }
+
+    COneUnit one;
+    CUSBInterface link;
+    PresentUnit unit;
+};
+
+// Identifies the opened unit, lets it go and reports it.
+void Identify(Looked& looked, CSerialSink& sink)
+{
+    PresentUnit& unit = looked.unit;
+    uint32_t isBootCode = 0;
+    if (looked.link.Identify(&unit.machineType, &unit.softwareVersion, &isBootCode) == 0)
+    {
+        unit.state = PresentUnit::State::Identified;
+        unit.bootCode = isBootCode != 0;
+    }
+    looked.link.Close();
+    sink(unit);
+}
+
 } // namespace
 
-uint32_t ListPresentUnits(IDeviceEnumerator& enumerator, std::vector<std::string>& lines)
+uint32_t ListPresentUnits(IDeviceEnumerator& enumerator, const PresentUnitSink& sink,
+                          std::string& reason)
 {
-    std::vector<PresentDevice> units;
-    std::string reason;
-    const uint32_t error = enumerator.List(kDisplayUnitInterfaceGuid, units, reason);
+    std::vector<PresentDevice> devices;
+    reason.clear();
+    const uint32_t error = enumerator.List(kDisplayUnitInterfaceGuid, devices, reason);
     if (error != kLinkOk)
     {
-        lines.push_back(reason.empty() ? DescribeLinkError(error) : reason);
+        if (reason.empty())
+        {
+            reason = DescribeLinkError(error);
+        }
         return error;
     }
-    for (const PresentDevice& unit : units)
+    CSerialSink serial(sink);
+    // The enumerator is used from this thread only; each opened unit is identified on a thread
+    // of its own. The threads end (and are joined) before the units they use go.
+    std::vector<std::unique_ptr<Looked>> units;
+    std::vector<std::jthread> identifying;
+    for (const PresentDevice& device : devices)
     {
-        const std::string head = unit.path + "  " + unit.description + "  ";
-        COneUnit one(enumerator, unit);
-        CUSBInterface link(one);
-        if (link.Open() != kLinkOk)
+        units.push_back(std::make_unique<Looked>(enumerator, device));
+        Looked& looked = *units.back();
+        looked.unit.openError = looked.link.Open();
+        if (looked.unit.openError != kLinkOk)
         {
-            lines.push_back(head + "cannot open: " + link.LastOpenReason());
+            looked.unit.state = PresentUnit::State::CannotOpen;
+            looked.unit.reason = looked.link.LastOpenReason();
+            serial(looked.unit);
             continue;
         }
-        uint32_t type = 0;
-        uint32_t version = 0;
-        uint32_t isBootCode = 0;
-        if (link.Identify(&type, &version, &isBootCode) != 0)
+        try
         {
-            lines.push_back(head + "no answer to Identify");
-            continue;
+            identifying.emplace_back([&looked, &serial] { Identify(looked, serial); });
         }
-        lines.push_back(head + IdentityText(type, version, isBootCode));
+        catch (const std::system_error&)
+        {
+            Identify(looked, serial); // no thread to be had: this one is identified here
+        }
     }
+    identifying.clear();
     return kLinkOk;
 }
 
-uint32_t ListPresentUnits(std::vector<std::string>& lines)
+uint32_t ListPresentUnits(const PresentUnitSink& sink, std::string& reason)
 {
     const std::unique_ptr<IDeviceEnumerator> enumerator = CreateSystemEnumerator();
-    return ListPresentUnits(*enumerator, lines);
+    return ListPresentUnits(*enumerator, sink, reason);
+}
+
+std::string PresentUnitLine(const PresentUnit& unit)
+{
+    const std::string head = unit.path + "  " + unit.description + "  ";
+    switch (unit.state)
+    {
+    case PresentUnit::State::CannotOpen:
+        return head + "cannot open: " + unit.reason;
+    case PresentUnit::State::NoAnswer:
+        return head + "no answer to Identify";
+    case PresentUnit::State::Identified:
+        break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "type %u  %s Ver. %X.%02X", unit.machineType,
+                  unit.bootCode ? "Boot" : "App.", unit.softwareVersion >> 24,
+                  (unit.softwareVersion >> 8) & 0xFF);
+    return head + text;
 }

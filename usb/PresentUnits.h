@@ -4,17 +4,45 @@
 #include "DeviceEnumerator.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <vector>
 
-// Lists the units through enumerator and, for each in list order, opens it and runs Identify.
-// Appends one line per unit to lines:
+// What one unit turned out to be.
+struct PresentUnit
+{
+    enum class State
+    {
+        Identified, // opened, and it answered Identify
+        CannotOpen, // listed, but it could not be opened (no permission, busy, gone)
+        NoAnswer,   // opened, but Identify failed
+    };
+
+    std::string path;        // as --device takes it
+    std::string description; // as the enumerator describes it
+    State state = State::NoAnswer;
+    uint32_t openError = 0; // CannotOpen: the link error number (LinkErrors.h)
+    std::string reason;     // CannotOpen: why, in one line
+    uint32_t machineType = 0;
+    uint32_t softwareVersion = 0; // version word
+    bool bootCode = false;
+};
+
+// Called once per unit, as soon as what it is has been found out; never two calls at a time.
+using PresentUnitSink = std::function<void(const PresentUnit& unit)>;
+
+// Lists the units through enumerator, opens each in list order and identifies all of them at
+// the same time, so that units that do not answer cost one bounded wait together rather than
+// one each. Each unit goes to sink as it answers (or fails to), which is not list order.
+// Returns 0 when the units could be listed (also when none is present: sink is never called),
+// else the enumerator's error number with one line in reason.
+uint32_t ListPresentUnits(IDeviceEnumerator& enumerator, const PresentUnitSink& sink,
+                          std::string& reason);
+
+// The same through the system enumerator (USB units, then simulated ones).
+uint32_t ListPresentUnits(const PresentUnitSink& sink, std::string& reason);
+
+// One line for people:
 //   "<path>  <description>  type <n>  App. Ver. 7.11"   (or "Boot Ver." for boot code)
 //   "<path>  <description>  cannot open: <reason>"
 //   "<path>  <description>  no answer to Identify"
-// Returns 0 when the units could be listed (also when none is present: lines stays empty),
-// else the enumerator's error number with its reason as the only line.
-uint32_t ListPresentUnits(IDeviceEnumerator& enumerator, std::vector<std::string>& lines);
-
-// The same through the system enumerator (USB units, then simulated ones).
-uint32_t ListPresentUnits(std::vector<std::string>& lines);
+std::string PresentUnitLine(const PresentUnit& unit);

@@ -1,4 +1,4 @@
-// The one-line-per-unit listing behind --list.
+// The listing behind --list: every unit identified at the same time, each reported as it answers.
 #include "PresentUnits.h"
 #include "DeviceCommands.h"
 #include "LinkErrors.h"
@@ -6,12 +6,32 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
 namespace
 {
 
 using usbtest::Packet;
 
-TEST(PresentUnits, OneLinePerUnitWithItsIdentityOrWhyNot)
+// The units reported, in the order they came.
+struct Reported
+{
+    std::vector<PresentUnit> units;
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        for (const PresentUnit& unit : units)
+        {
+            lines.push_back(PresentUnitLine(unit));
+        }
+        return lines;
+    }
+};
+
+TEST(PresentUnits, EachUnitWithItsIdentityOrWhyNot)
 {
     usbtest::CFakeEnumerator enumerator;
     enumerator.units.push_back({"usb:1-1:1.0", "USB 1209:0001"});
@@ -25,19 +45,76 @@ TEST(PresentUnits, OneLinePerUnitWithItsIdentityOrWhyNot)
         Packet(kCmdIdentify, {{12, 1}, {16, 0x0A000500}, {20, 1}}));
     // unit1 never answers
 
-    std::vector<std::string> lines;
-    EXPECT_EQ(ListPresentUnits(enumerator, lines), kLinkOk);
-    const std::vector<std::string> expected = {
-        "usb:1-1:1.0  USB 1209:0001  type 2  App. Ver. 7.11",
-        "usb:1-2:1.0  USB 1209:0001 (no permission)  cannot open: no permission: install the "
-        "udev rule",
-        "sim:/run/unit0  simulated  type 1  Boot Ver. A.05",
-        "sim:/run/unit1  simulated  no answer to Identify",
+    std::map<std::string, PresentUnit> units;
+    std::string reason;
+    EXPECT_EQ(
+        ListPresentUnits(
+            enumerator, [&](const PresentUnit& unit) { units.emplace(unit.path, unit); }, reason),
+        kLinkOk);
+    ASSERT_EQ(units.size(), 4u);
+    const std::map<std::string, std::string> expected = {
+        {"usb:1-1:1.0", "usb:1-1:1.0  USB 1209:0001  type 2  App. Ver. 7.11"},
+        {"usb:1-2:1.0", "usb:1-2:1.0  USB 1209:0001 (no permission)  cannot open: no "
+                        "permission: install the udev rule"},
+        {"sim:/run/unit0", "sim:/run/unit0  simulated  type 1  Boot Ver. A.05"},
+        {"sim:/run/unit1", "sim:/run/unit1  simulated  no answer to Identify"},
     };
-    EXPECT_EQ(lines, expected);
+    for (const auto& [path, line] : expected)
+    {
+        EXPECT_EQ(PresentUnitLine(units.at(path)), line);
+    }
+    EXPECT_EQ(units.at("usb:1-2:1.0").openError, kLinkAccessDenied);
+    EXPECT_EQ(units.at("sim:/run/unit0").machineType, 1u);
+    EXPECT_EQ(units.at("sim:/run/unit0").softwareVersion, 0x0A000500u);
+    EXPECT_TRUE(units.at("sim:/run/unit0").bootCode);
     EXPECT_EQ(enumerator.openedPaths,
               (std::vector<std::string>{"usb:1-1:1.0", "usb:1-2:1.0", "sim:/run/unit0",
                                         "sim:/run/unit1"}));
+    for (const usbtest::FakeUnit& unit : enumerator.units)
+    {
+        EXPECT_TRUE(unit.openError != 0 || unit.script->destroyed) << unit.device.path;
+    }
+}
+
+TEST(PresentUnits, UnitsAreIdentifiedTogetherAndReportedAsTheyAnswer)
+{
+    // The first unit answers only once the second has been reported: listed one after the
+    // other, the first would wait in vain and the second never be asked in time.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool secondReported = false;
+
+    usbtest::CFakeEnumerator enumerator;
+    enumerator.units.push_back({"sim:/run/slow", "simulated"});
+    enumerator.units.push_back({"sim:/run/quick", "simulated"});
+    enumerator.units[0].script->respond = [&](const std::vector<uint8_t>&)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::seconds(5), [&] { return secondReported; }))
+        {
+            return std::vector<uint8_t>{};
+        }
+        return Packet(kCmdIdentify, {{12, 2}, {16, 0x07001100}});
+    };
+    enumerator.units[1].script->replies.push_back(
+        Packet(kCmdIdentify, {{12, 2}, {16, 0x08000000}}));
+
+    Reported reported;
+    std::string reason;
+    ASSERT_EQ(ListPresentUnits(
+                  enumerator,
+                  [&](const PresentUnit& unit)
+                  {
+                      reported.units.push_back(unit);
+                      const std::lock_guard<std::mutex> lock(mutex);
+                      secondReported = secondReported || unit.path == "sim:/run/quick";
+                      changed.notify_all();
+                  },
+                  reason),
+              kLinkOk);
+    EXPECT_EQ(reported.Lines(),
+              (std::vector<std::string>{"sim:/run/quick  simulated  type 2  App. Ver. 8.00",
+                                        "sim:/run/slow  simulated  type 2  App. Ver. 7.11"}));
 }
 
 TEST(PresentUnits, ListingThatFailsGivesItsReason)
@@ -45,14 +122,15 @@ TEST(PresentUnits, ListingThatFailsGivesItsReason)
     usbtest::CFakeEnumerator enumerator;
     enumerator.listError = kLinkGeneralFailure;
     enumerator.listReason = "USB cannot be used on this system";
-    std::vector<std::string> lines;
-    EXPECT_EQ(ListPresentUnits(enumerator, lines), kLinkGeneralFailure);
-    EXPECT_EQ(lines, std::vector<std::string>{"USB cannot be used on this system"});
+    Reported reported;
+    const auto collect = [&](const PresentUnit& unit) { reported.units.push_back(unit); };
+    std::string reason;
+    EXPECT_EQ(ListPresentUnits(enumerator, collect, reason), kLinkGeneralFailure);
+    EXPECT_EQ(reason, "USB cannot be used on this system");
 
     enumerator.listError = 0;
-    lines.clear();
-    EXPECT_EQ(ListPresentUnits(enumerator, lines), kLinkOk);
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(ListPresentUnits(enumerator, collect, reason), kLinkOk);
+    EXPECT_TRUE(reported.units.empty());
 }
 
 } // namespace
