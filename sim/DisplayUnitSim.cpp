@@ -23,19 +23,36 @@ void LogLine(const std::string& line)
     std::cerr << line << '\n' << std::flush;
 }
 
-// A descriptor that becomes readable when SIGINT or SIGTERM arrives; the two signals are
-// blocked so that they reach only it.
-CUniqueFd StopSignals()
+sigset_t StopSignalSet()
 {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
+// A descriptor that becomes readable when SIGINT, SIGTERM or SIGHUP arrives; the signals are
+// blocked so that they reach only it.
+CUniqueFd StopSignals()
+{
+    const sigset_t signals = StopSignalSet();
     if (sigprocmask(SIG_BLOCK, &signals, nullptr) != 0)
     {
         return {};
     }
-    return CUniqueFd(signalfd(-1, &signals, SFD_CLOEXEC));
+    return CUniqueFd(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK));
+}
+
+// Takes the signal that stopped serving and lets the next one end the program at once, so a
+// second signal cuts a long dump short.
+void LetTheNextSignalEnd(int stopFd)
+{
+    signalfd_siginfo info{};
+    (void)::read(stopFd, &info, sizeof info);
+    const sigset_t signals = StopSignalSet();
+    sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
 int Run(const SimCommandLine& options)
@@ -65,12 +82,12 @@ int Run(const SimCommandLine& options)
     CUniqueFd stop = StopSignals();
     if (!stop.IsValid())
     {
-        std::cerr << kProgram << ": cannot watch for SIGINT and SIGTERM\n";
+        std::cerr << kProgram << ": cannot watch for SIGINT, SIGTERM and SIGHUP\n";
         return 1;
     }
 
     std::vector<std::unique_ptr<CSimulatedUnit>> units;
-    CSimServer server(LogLine);
+    auto server = std::make_unique<CSimServer>(LogLine);
     for (const std::string& name : options.names)
     {
         SimUnitConfig config = options.unit;
@@ -79,7 +96,7 @@ int Run(const SimCommandLine& options)
             std::make_unique<CSimulatedUnit>(std::move(config), CFaultPlan(options.faults)));
         units.back()->SetLog(LogLine, options.verbose ? CSimulatedUnit::LogSink(LogLine)
                                                       : CSimulatedUnit::LogSink());
-        if (!server.AddUnit(folder / name, *units.back(), reason))
+        if (!server->AddUnit(folder / name, *units.back(), reason))
         {
             std::cerr << kProgram << ": " << reason << '\n';
             return 1;
@@ -87,14 +104,16 @@ int Run(const SimCommandLine& options)
     }
 
     std::string ready = "ready:";
-    for (const auto& path : server.SocketPaths())
+    for (const auto& path : server->SocketPaths())
     {
         ready += ' ';
         ready += path.string();
     }
     std::cout << ready << std::endl;
 
-    server.Serve(stop.Get());
+    server->Serve(stop.Get());
+    server.reset(); // the sockets go before the dump: nobody can reach the units any more
+    LetTheNextSignalEnd(stop.Get());
 
     int status = 0;
     if (!options.dumpFolder.empty())

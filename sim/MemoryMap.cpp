@@ -63,6 +63,19 @@ bool CMemoryMap::Write(uint32_t address, const uint8_t* data, uint32_t size)
     return true;
 }
 
+bool CMemoryMap::Touches(uint32_t address, uint32_t size) const
+{
+    const uint64_t end = uint64_t{address} + size;
+    // The first region that starts after address touches the write when it starts by its end;
+    // the region before it when it reaches address.
+    const auto after = m_regions.upper_bound(address);
+    if (after != m_regions.end() && after->first <= end)
+    {
+        return true;
+    }
+    return after != m_regions.begin() && EndOf(*std::prev(after)) >= address;
+}
+
 uint32_t CMemoryMap::Read(uint32_t address, uint8_t* dest, uint32_t size) const
 {
     auto it = m_regions.upper_bound(address);

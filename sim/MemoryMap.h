@@ -17,6 +17,10 @@ public:
     // first byte never written. Returns how many were copied.
     uint32_t Read(uint32_t address, uint8_t* dest, uint32_t size) const;
 
+    // True when a write of size bytes at address would join a region (it overlaps or touches
+    // one) rather than start one of its own.
+    bool Touches(uint32_t address, uint32_t size) const;
+
     // The regions by start address.
     const std::map<uint32_t, std::vector<uint8_t>>& Regions() const { return m_regions; }
 

@@ -229,11 +229,17 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
     return true;
 }
 
+// The limits the usage text states.
+static_assert(CSimulatedUnit::kMaxStoredBytes == uint64_t{256} << 20);
+static_assert(CSimulatedUnit::kMaxRegions == 4096);
+
 std::string SimUsage()
 {
     return R"(Usage: display-unit-sim [options]
-Serves simulated display units on the simulator transport until stopped (SIGINT, SIGTERM).
+Serves simulated display units on the simulator transport until stopped (SIGINT, SIGTERM,
+SIGHUP); a second signal while the dump is being written ends the program at once.
 When ready it prints one line: "ready:" and the socket path of every unit, space-separated.
+One program at a time uses a unit; another is told that the unit is busy.
 
 Where:
   --dir DIR            socket folder (default: $LUMO_SIM_DIR, else
@@ -249,6 +255,10 @@ Identity and contents (the same for every unit):
   --files N            entries in the file list (default 4)
   --files-per-page N   file entries per reply (default 8, at most 958)
   --sample-bytes N     bytes per sample reply (default 512, at most 15328)
+
+Memory. Each unit keeps at most 256 MiB in at most 4096 separate regions (a write that
+touches or overlaps a region joins it); a write that would go past either limit stores
+nothing and is answered with 0 bytes written.
 
 Faults. WHEN is a packet number N (packets are numbered from 1 in the order the unit takes
 them; a refused packet keeps its number) or cmd:C (every packet with command code C; for

@@ -406,6 +406,13 @@ uint32_t CSimulatedUnit::WriteMemory(const Request& request, uint32_t address, u
                                    " bytes, the most it keeps; nothing written");
         return 0;
     }
+    if (m_memory.Regions().size() >= kMaxRegions && !m_memory.Touches(address, count))
+    {
+        Notice(request.number, "the memory already holds " + std::to_string(kMaxRegions) +
+                                   " separate regions, the most it keeps; a write at " +
+                                   Hex(address) + " would start another; nothing written");
+        return 0;
+    }
     m_memory.Write(address, request.Data(), count);
     return count;
 }

@@ -20,7 +20,8 @@
 //    32 + DataLength; a command it does not know; a memory transfer in another Mode: taken and
 //    not answered;
 //  - a memory write whose Length differs from DataLength, that would pass the end of the address
-//    space, or that would take the memory past kMaxStoredBytes: answered with 0 bytes written;
+//    space, that would take the memory past kMaxStoredBytes, or that would start a region of
+//    its own when kMaxRegions are kept already: answered with 0 bytes written;
 //  - a read of a channel above 2: answered with no data.
 //
 // One thread at a time.
@@ -65,6 +66,9 @@ public:
     static constexpr uint32_t kMaxData = kBufferSize - kHeaderSize;
     static constexpr uint32_t kMaxFilesPerPage = kMaxData / 16;
     static constexpr uint64_t kMaxStoredBytes = uint64_t{256} << 20;
+    // Separate memory regions kept at most (an update makes seven); bounds the memory and the
+    // files of a dump however the host scatters its writes.
+    static constexpr size_t kMaxRegions = 4096;
     static constexpr uint32_t kPreWriteAddress = 0xFFFFFFFF;
 
     explicit CSimulatedUnit(SimUnitConfig config, CFaultPlan faults = {});

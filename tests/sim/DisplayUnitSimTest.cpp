@@ -83,6 +83,32 @@ TEST(DisplayUnitSim, ServesUntilStoppedThenDumpsAndCleansUp)
     EXPECT_FALSE(std::filesystem::exists(dump / "unit1" / "splash.png"));
 }
 
+TEST(DisplayUnitSim, EveryStopSignalDumpsAndRemovesTheSockets)
+{
+    for (const int signal : {SIGINT, SIGHUP})
+    {
+        CTestFolder folder;
+        const auto units = folder / "units";
+        const auto dump = folder / "dump";
+        CSimProcess sim;
+        ASSERT_TRUE(
+            sim.Start(DISPLAY_UNIT_SIM, {"--dir", units.string(), "--dump", dump.string()}));
+        ASSERT_EQ(sim.FirstLine(), "ready: " + (units / "unit0").string());
+        SimTransportOptions options;
+        options.folder = units;
+        uint32_t error = 0;
+        std::string reason;
+        auto channel = CreateSimTransportEnumerator(options)->OpenPath(
+            "sim:" + (units / "unit0").string(), error, reason);
+        ASSERT_NE(channel, nullptr) << reason;
+        EXPECT_EQ(Exchange(*channel, simtest::Write(1, 0x1000, Bytes(8, 0x33))), 5);
+
+        EXPECT_EQ(sim.Stop(signal), 0) << signal << ": " << sim.Errors();
+        EXPECT_FALSE(std::filesystem::exists(units / "unit0")) << signal;
+        EXPECT_EQ(ReadFileText(dump / "region-00001000.bin"), std::string(8, '\x33')) << signal;
+    }
+}
+
 TEST(DisplayUnitSim, RefusesBadArgumentsWithOneLineAndStatus2)
 {
     CTestFolder folder;

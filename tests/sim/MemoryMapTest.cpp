@@ -59,6 +59,29 @@ TEST(MemoryMap, JoinsTouchingAndOverlappingWrites)
     }
 }
 
+TEST(MemoryMap, TellsWhetherAWriteWouldJoinARegion)
+{
+    CMemoryMap memory;
+    const Bytes four = {1, 2, 3, 4};
+    memory.Write(100, four.data(), 4); // 100..103
+    memory.Write(200, four.data(), 4); // 200..203
+    struct Case
+    {
+        uint32_t address;
+        uint32_t size;
+        bool touches;
+    };
+    const Case cases[] = {
+        {98, 2, true},  {98, 1, false}, {104, 1, true},  {105, 1, false},
+        {101, 1, true}, {90, 30, true}, {150, 50, true}, {150, 49, false},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(memory.Touches(c.address, c.size), c.touches) << c.address << "+" << c.size;
+    }
+    EXPECT_FALSE(CMemoryMap().Touches(0, 4));
+}
+
 TEST(MemoryMap, RefusesWritesPastTheAddressSpace)
 {
     CMemoryMap memory;

@@ -1,6 +1,7 @@
 // The simulated unit's answers to the packet protocol, request bytes against reply bytes, over
 // the in-process channel.
 #include "SimulatedUnit.h"
+#include "ByteOrder.h"
 #include "InProcessUnits.h"
 #include "LinkErrors.h"
 #include "SimPackets.h"
@@ -202,6 +203,45 @@ TEST(SimulatedUnit, RefusesOrIgnoresBadPacketsAndSaysWhy)
         EXPECT_EQ(Send(channel, simtest::Simple(3, 2)).reply, Bytes(Head(3, 2, 0).Zeros(20)))
             << c.what;
     }
+}
+
+TEST(SimulatedUnit, KeepsABoundedNumberOfRegionsHoweverTheWritesAreScattered)
+{
+    CSimulatedUnit unit(SimUnitConfig{});
+    std::vector<std::string> notices;
+    unit.SetLog([&](const std::string& line) { notices.push_back(line); });
+    CInProcessChannel channel(unit);
+    uint32_t sequence = 0;
+    // The bytes written, as the reply of a one-byte write at address reports them.
+    const auto writeOne = [&](uint32_t address)
+    {
+        const Exchange exchange = Send(channel, simtest::Write(++sequence, address, {0x5A}));
+        EXPECT_EQ(exchange.reply.size(), 32u) << address;
+        return exchange.reply.size() < 20 ? 99u : LoadLe32(exchange.reply.data() + 16);
+    };
+
+    // One-byte writes with a gap after each: every one starts a region of its own, up to the
+    // limit; the next one apart is refused and stores nothing.
+    constexpr uint32_t kBase = 0x10000000;
+    const auto limit = static_cast<uint32_t>(CSimulatedUnit::kMaxRegions);
+    for (uint32_t i = 0; i < limit; ++i)
+    {
+        ASSERT_EQ(writeOne(kBase + 2 * i), 1u) << i;
+    }
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(writeOne(kBase + 2 * limit + 1), 0u);
+    EXPECT_EQ(unit.Memory().Regions().size(), limit);
+    EXPECT_EQ(unit.Memory().StoredBytes(), limit);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("4096 separate regions"), std::string::npos) << notices[0];
+
+    // Writes that join a region still go in: one right behind the last region, one that fills
+    // a gap and joins two regions; then a region of its own fits again.
+    EXPECT_EQ(writeOne(kBase + 2 * (limit - 1) + 1), 1u);
+    EXPECT_EQ(writeOne(kBase + 1), 1u);
+    EXPECT_EQ(unit.Memory().Regions().size(), limit - 1);
+    EXPECT_EQ(writeOne(0x20000000), 1u);
+    EXPECT_EQ(unit.Memory().Regions().size(), limit);
 }
 
 TEST(SimulatedUnit, ResetDropsTheUnreadReplyAndNothingElse)
