@@ -1,10 +1,9 @@
 #include "FileIo.h"
 
+#include "FileIoDetail.h"
 #include "UniqueFd.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,33 +14,56 @@ namespace fileio
 namespace
 {
 
-std::string Cause(const std::filesystem::path& path, const char* what, int err)
+std::string TooLarge(const std::filesystem::path& path, std::uint64_t limit)
 {
-    return std::string("cannot ") + what + " '" + path.string() + "': " + std::strerror(err);
+    std::string text = "'";
+    text.append(path.string()).append("' is larger than ");
+    return text.append(std::to_string(limit >> 20)).append(" MiB, the most that is read");
+}
+
+// Reads at most count bytes into buffer, going on after interruptions; -1 with errno on error.
+ssize_t ReadSome(int fd, std::uint8_t* buffer, std::size_t count)
+{
+    for (;;)
+    {
+        const ssize_t n = ::read(fd, buffer, count);
+        if (n >= 0 || errno != EINTR)
+        {
+            return n;
+        }
+    }
 }
 
 } // namespace
 
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                   std::string& error)
+                   std::string& error, std::uint64_t limit)
 {
     bytes.clear();
     CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0)
+    struct stat info
+    {
+    };
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0)
     {
         error = Cause(path, "open", errno);
         return false;
     }
+    if (S_ISREG(info.st_mode))
+    {
+        if (static_cast<std::uint64_t>(info.st_size) > limit)
+        {
+            error = TooLarge(path, limit);
+            return false;
+        }
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
     std::uint8_t chunk[1 << 16];
     for (;;)
     {
-        const ssize_t n = ::read(fd.Get(), chunk, sizeof(chunk));
+        const ssize_t n = ReadSome(fd.Get(), chunk, sizeof(chunk));
         if (n < 0)
         {
-            if (errno == EINTR)
-            {
-                continue;
-            }
             error = Cause(path, "read", errno);
             bytes.clear();
             return false;
@@ -50,66 +72,78 @@ bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>&
         {
             return true;
         }
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
+        {
+            error = TooLarge(path, limit);
+            bytes.clear();
+            return false;
+        }
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                         std::string& error)
+bool ReadHeadAndSize(const std::filesystem::path& path, std::span<std::uint8_t> head,
+                     std::size_t& got, std::uint64_t& size, std::string& error, std::uint64_t limit)
 {
-    std::filesystem::path folder = path.parent_path();
-    if (folder.empty())
+    got = 0;
+    size = 0;
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info
     {
-        folder = ".";
-    }
-    std::string name = ".";
-    name.append(path.filename().string()).append(".XXXXXX");
-    std::string temp = (folder / name).string();
-    CUniqueFd fd(::mkstemp(temp.data()));
-    if (fd.Get() < 0)
+    };
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0)
     {
-        error = Cause(path, "write", errno);
+        error = Cause(path, "open", errno);
         return false;
     }
-
-    std::size_t done = 0;
-    int err = 0;
-    while (done < bytes.size() && err == 0)
+    while (got < head.size())
     {
-        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ReadSome(fd.Get(), head.data() + got, head.size() - got);
         if (n < 0)
         {
-            if (errno != EINTR)
-            {
-                err = errno;
-            }
-            continue;
+            error = Cause(path, "read", errno);
+            return false;
         }
-        done += static_cast<std::size_t>(n);
+        if (n == 0)
+        {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
     }
-    if (err == 0 && ::fsync(fd.Get()) != 0)
+    if (S_ISREG(info.st_mode))
     {
-        err = errno;
+        size = static_cast<std::uint64_t>(info.st_size);
+        return true;
     }
-    // mkstemp makes the file 0600; give it the mode a newly created file would have.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (err == 0 && ::fchmod(fd.Get(), 0666 & ~mask) != 0)
+    size = got;
+    std::uint8_t chunk[1 << 16];
+    for (;;)
     {
-        err = errno;
+        const ssize_t n = ReadSome(fd.Get(), chunk, sizeof(chunk));
+        if (n < 0)
+        {
+            error = Cause(path, "read", errno);
+            return false;
+        }
+        if (n == 0)
+        {
+            return true;
+        }
+        size += static_cast<std::uint64_t>(n);
+        if (size > limit)
+        {
+            error = TooLarge(path, limit);
+            return false;
+        }
     }
-    if (err == 0 && ::close(fd.Release()) != 0)
-    {
-        err = errno;
-    }
-    if (err == 0 && std::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        err = errno;
-    }
+}
+
+bool WriteToStandardOutput(std::span<const std::uint8_t> bytes, std::string& error)
+{
+    const int err = WriteAll(STDOUT_FILENO, bytes);
     if (err != 0)
     {
-        ::unlink(temp.c_str());
-        error = Cause(path, "write", err);
+        error = Cause("standard output", "write", err);
         return false;
     }
     return true;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -62,8 +65,35 @@ protected:
         return names;
     }
 
+    // A file of size bytes that are all zero but the first ones, without taking the disk space.
+    void WriteSparse(const std::string& name, const std::vector<uint8_t>& head,
+                     std::uintmax_t size) const
+    {
+        Write(name, head);
+        fs::resize_file(Path(name), size);
+    }
+
     fs::path m_dir;
 };
+
+// A container of bytes that compress to something of a few kilobytes.
+std::vector<uint8_t> SomeBytes()
+{
+    std::vector<uint8_t> bytes(20000);
+    std::mt19937 gen(9);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        bytes[i] = static_cast<uint8_t>(i % 5 == 0 ? gen() : i / 64);
+    }
+    return bytes;
+}
+
+// Limits of the address space need a process without a sanitizer's shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCanLimitMemory = false;
+#else
+constexpr bool kCanLimitMemory = true;
+#endif
 
 TEST_F(PayloadPackTool, PackThenUnpackGivesBackAnyFile)
 {
@@ -123,6 +153,144 @@ TEST_F(PayloadPackTool, ErrorsAreOneClearLineAndLeaveOutputsAlone)
     }
     EXPECT_EQ(Read("out"), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(Files(), (std::vector<std::string>{"cut", "lying", "out", "short"}));
+}
+
+TEST_F(PayloadPackTool, UnpackRefusesContainersThatDoNotProveToBeWhole)
+{
+    Write("in", SomeBytes());
+    ASSERT_EQ(PayloadPack("pack " + Path("in") + " " + Path("good")).status, 0);
+    const std::vector<uint8_t> good = Read("good");
+    ASSERT_GT(good.size(), 100u);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> container;
+    };
+    std::vector<Case> cases;
+    for (std::size_t cut = 1; cut <= 3; ++cut)
+    {
+        cases.push_back({"cut short", {good.begin(), good.end() - static_cast<long>(cut)}});
+    }
+    std::vector<uint8_t> zeroed = good;
+    std::fill(zeroed.begin(), zeroed.begin() + 4, 0);
+    cases.push_back({"length header zeroed", zeroed});
+    for (const Case& c : cases)
+    {
+        Write("bad", c.container);
+        const CommandResult run = PayloadPack("unpack " + Path("bad") + " " + Path("out"));
+        EXPECT_EQ(run.status, 1) << c.what << " (" << c.container.size() << ")";
+        EXPECT_NE(run.output.find("damaged"), std::string::npos) << c.what << ": " << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_FALSE(fs::exists(Path("out"))) << c.what;
+    }
+
+    // A flipped bit is refused unless it made a container that the compressor itself makes of
+    // other bytes: the format has no check value that could tell such a one apart, so what it
+    // expands to must at least pack back to exactly it.
+    int refused = 0;
+    int flips = 0;
+    for (std::size_t at = 4; at < good.size(); at += good.size() / 40)
+    {
+        for (const std::size_t last : {at, good.size() - 1 - (at % 8)})
+        {
+            std::vector<uint8_t> flipped = good;
+            flipped[last] ^= static_cast<uint8_t>(1u << (at % 8));
+            Write("bad", flipped);
+            ++flips;
+            if (PayloadPack("unpack " + Path("bad") + " " + Path("out")).status != 0)
+            {
+                ++refused;
+                EXPECT_FALSE(fs::exists(Path("out"))) << last;
+                continue;
+            }
+            ASSERT_EQ(PayloadPack("pack " + Path("out") + " " + Path("again")).status, 0);
+            EXPECT_EQ(Read("again"), flipped) << "bit flipped at " << last;
+            fs::remove(Path("out"));
+            fs::remove(Path("again"));
+        }
+    }
+    EXPECT_GE(refused, flips - 2) << flips;
+
+    // Without the proof an intact container still expands; a zeroed header is refused anyway.
+    EXPECT_EQ(PayloadPack("unpack --no-proof " + Path("good") + " " + Path("out")).status, 0);
+    EXPECT_EQ(Read("out"), SomeBytes());
+    Write("bad", zeroed);
+    EXPECT_EQ(PayloadPack("unpack --no-proof " + Path("bad") + " " + Path("out")).status, 1);
+}
+
+TEST_F(PayloadPackTool, ReplacesOnlyRegularFilesKeepingTheirModeAndWritesDashToStdout)
+{
+    Write("in", SomeBytes());
+    ASSERT_EQ(PayloadPack("pack " + Path("in") + " " + Path("c")).status, 0);
+    const std::vector<uint8_t> container = Read("c");
+
+    // An existing file is replaced and keeps its permission bits.
+    Write("kept", {'o', 'l', 'd'});
+    fs::permissions(Path("kept"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(PayloadPack("pack " + Path("in") + " " + Path("kept")).status, 0);
+    EXPECT_EQ(Read("kept"), container);
+    EXPECT_EQ(fs::status(Path("kept")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // What is not a regular file is left as it is.
+    ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    fs::create_directory(Path("folder"));
+    Write("target", {'t'});
+    fs::create_symlink(Path("target"), Path("link"));
+    for (const char* name : {"fifo", "folder", "link"})
+    {
+        const CommandResult run = PayloadPack("pack " + Path("in") + " " + Path(name));
+        EXPECT_EQ(run.status, 1) << name;
+        EXPECT_NE(run.output.find("not a regular file"), std::string::npos) << run.output;
+    }
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Path("fifo"))));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(Path("folder"))));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("link"))));
+    EXPECT_EQ(Read("target"), std::vector<uint8_t>{'t'});
+
+    // "-" is standard output, for both directions.
+    const CommandResult packed =
+        RunCommand(std::string(PAYLOAD_PACK) + " pack " + Path("in") + " - 2>/dev/null");
+    EXPECT_EQ(packed.status, 0);
+    EXPECT_EQ(std::vector<uint8_t>(packed.output.begin(), packed.output.end()), container);
+    const CommandResult unpacked =
+        RunCommand(std::string(PAYLOAD_PACK) + " unpack " + Path("c") + " - 2>/dev/null");
+    EXPECT_EQ(unpacked.status, 0);
+    EXPECT_EQ(std::vector<uint8_t>(unpacked.output.begin(), unpacked.output.end()), SomeBytes());
+    EXPECT_EQ(Files(),
+              (std::vector<std::string>{"c", "fifo", "folder", "in", "kept", "link", "target"}));
+}
+
+TEST_F(PayloadPackTool, InputsAreBoundedAndLackOfMemoryIsOneLine)
+{
+    // Beyond the bound an input is refused before it is read.
+    WriteSparse("huge", {}, fileio::kReadLimit + 1);
+    CommandResult run = PayloadPack("pack " + Path("huge") + " " + Path("c"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("larger than 256 MiB"), std::string::npos) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+
+    if (!kCanLimitMemory)
+    {
+        GTEST_SKIP() << "address-space limits do not mix with the sanitizers";
+    }
+    const std::string limited = "ulimit -v 200000; " + std::string(PAYLOAD_PACK);
+
+    // info reads the header and the size only: a container far larger than the memory allowed.
+    WriteSparse("big", {0xE8, 0x03, 0, 0}, 300u << 20);
+    run = RunCommand(limited + " info " + Path("big") + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("expanded length: 1000 bytes"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("coded size:      314572796 bytes"), std::string::npos) << run.output;
+
+    // A header that claims nearly 4 GiB for a stream long enough to be believed.
+    WriteSparse("claims", {0x00, 0xFF, 0xFF, 0xFF}, 4 + (0xFFFFFF00u / 64));
+    run = RunCommand(limited + " unpack " + Path("claims") + " " + Path("out") + " 2>&1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output, "payload-pack: out of memory\n");
+    EXPECT_FALSE(fs::exists(Path("out")));
 }
 
 } // namespace
