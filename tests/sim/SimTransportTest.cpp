@@ -102,6 +102,21 @@ CFaultPlan Plan(FaultKind kind, uint32_t packet)
     return CFaultPlan({rule});
 }
 
+// One simulated unit, unit0, served in a folder of its own for the length of a test.
+struct ServedUnit
+{
+    explicit ServedUnit(CFaultPlan plan = {}) : unit(Named("unit0"), std::move(plan))
+    {
+        served.Add(folder / "unit0", unit);
+        served.Start();
+    }
+    std::string Path() const { return "sim:" + (folder / "unit0").string(); }
+
+    CTestFolder folder;
+    CSimulatedUnit unit;
+    CServedUnits served;
+};
+
 std::unique_ptr<IDeviceChannel> Open(IDeviceEnumerator& enumerator, const std::string& path)
 {
     uint32_t error = 0;
@@ -155,19 +170,15 @@ CUniqueFd MakeMuteSocket(const std::filesystem::path& path)
 
 TEST(SimTransport, CarriesPacketsRepliesAndResetsAsMessagesOfTheirOwn)
 {
-    CTestFolder folder;
-    CSimulatedUnit unit(Named("unit0"));
-    CServedUnits served;
-    served.Add(folder / "unit0", unit);
-    served.Start();
-    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
+    ServedUnit one;
+    auto enumerator = CreateSimTransportEnumerator(Options(one.folder.Path()));
 
     std::vector<PresentDevice> devices;
     std::string reason;
     ASSERT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk) << reason;
     ASSERT_EQ(devices.size(), 1u);
-    EXPECT_EQ(devices[0].path, "sim:" + (folder / "unit0").string());
-    EXPECT_EQ(devices[0].description, unit.Description());
+    EXPECT_EQ(devices[0].path, one.Path());
+    EXPECT_EQ(devices[0].description, one.unit.Description());
 
     auto channel = Open(*enumerator, devices[0].path);
     ASSERT_NE(channel, nullptr);
@@ -182,21 +193,17 @@ TEST(SimTransport, CarriesPacketsRepliesAndResetsAsMessagesOfTheirOwn)
     EXPECT_EQ(Write(*channel, simtest::Simple(3, 3)), 32u);
     EXPECT_EQ(Read(*channel), Bytes(Head(3, 3, 0).Zeros(20)));
 
-    served.Stop();
-    EXPECT_EQ(unit.PacketsTaken(), 3u); // the reset was not taken for a packet
-    EXPECT_EQ(unit.Resets(), 1u);
-    EXPECT_EQ(unit.Memory().Regions().at(0x80000000), data);
+    one.served.Stop();
+    EXPECT_EQ(one.unit.PacketsTaken(), 3u); // the reset was not taken for a packet
+    EXPECT_EQ(one.unit.Resets(), 1u);
+    EXPECT_EQ(one.unit.Memory().Regions().at(0x80000000), data);
 }
 
 TEST(SimTransport, OneHostAtATimeUsesAUnitAndProbesNeverHoldIt)
 {
-    CTestFolder folder;
-    CSimulatedUnit unit(Named("unit0"));
-    CServedUnits served;
-    served.Add(folder / "unit0", unit);
-    served.Start();
-    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
-    const std::string path = "sim:" + (folder / "unit0").string();
+    ServedUnit one;
+    auto enumerator = CreateSimTransportEnumerator(Options(one.folder.Path()));
+    const std::string path = one.Path();
     std::vector<PresentDevice> devices;
     std::string reason;
 
@@ -222,37 +229,29 @@ TEST(SimTransport, OneHostAtATimeUsesAUnitAndProbesNeverHoldIt)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(Write(*second, simtest::Simple(2, 2)), 32u);
     EXPECT_EQ(Read(*second).size(), 32u);
-    served.Stop();
-    EXPECT_EQ(unit.PacketsTaken(), 2u);
+    one.served.Stop();
+    EXPECT_EQ(one.unit.PacketsTaken(), 2u);
 }
 
 TEST(SimTransport, AConnectionThatHoldsNoClaimHasNoPacketTaken)
 {
-    CTestFolder folder;
-    CSimulatedUnit unit(Named("unit0"));
-    CServedUnits served;
-    served.Add(folder / "unit0", unit);
-    served.Start();
+    ServedUnit one;
     int error = 0;
-    CUniqueFd raw = seqpacket::Connect((folder / "unit0").string(), error);
+    CUniqueFd raw = seqpacket::Connect((one.folder / "unit0").string(), error);
     ASSERT_TRUE(raw.IsValid()) << error;
     CSimSocketChannel channel(std::move(raw), 2s);
     EXPECT_EQ(Write(channel, simtest::Simple(2, 1)), 0u);
     channel.Reset();
-    served.Stop();
-    EXPECT_EQ(unit.PacketsTaken(), 0u);
-    EXPECT_EQ(unit.Resets(), 0u);
+    one.served.Stop();
+    EXPECT_EQ(one.unit.PacketsTaken(), 0u);
+    EXPECT_EQ(one.unit.Resets(), 0u);
 }
 
 TEST(SimTransport, AWriteTheUnitRefusesTakesNothing)
 {
-    CTestFolder folder;
-    CSimulatedUnit unit(Named("unit0"), Plan(FaultKind::RefuseWrite, 1));
-    CServedUnits served;
-    served.Add(folder / "unit0", unit);
-    served.Start();
-    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
-    auto channel = Open(*enumerator, "sim:" + (folder / "unit0").string());
+    ServedUnit one(Plan(FaultKind::RefuseWrite, 1));
+    auto enumerator = CreateSimTransportEnumerator(Options(one.folder.Path()));
+    auto channel = Open(*enumerator, one.Path());
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(Write(*channel, simtest::Simple(2, 1)), 0u);
     channel->Reset();
@@ -322,15 +321,11 @@ TEST(SimTransport, OpenPathSaysWhyItCannotOpen)
 
 TEST(SimTransport, AVanishedUnitGivesZeroBytesAtOnceNotAfterTheWait)
 {
-    CTestFolder folder;
-    CSimulatedUnit unit(Named("unit0"), Plan(FaultKind::Vanish, 2));
-    CServedUnits served;
-    served.Add(folder / "unit0", unit);
-    served.Start();
+    ServedUnit one(Plan(FaultKind::Vanish, 2));
     // A wait long enough that a channel waiting it out would stand out; the channel must know
     // the unit has gone instead.
-    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path(), 60s));
-    auto channel = Open(*enumerator, "sim:" + (folder / "unit0").string());
+    auto enumerator = CreateSimTransportEnumerator(Options(one.folder.Path(), 60s));
+    auto channel = Open(*enumerator, one.Path());
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(Write(*channel, simtest::Simple(2, 1)), 32u);
     EXPECT_EQ(Read(*channel).size(), 32u);
@@ -339,7 +334,7 @@ TEST(SimTransport, AVanishedUnitGivesZeroBytesAtOnceNotAfterTheWait)
     EXPECT_TRUE(IsGone(*channel));
     EXPECT_TRUE(Read(*channel).empty());
     channel->Reset();
-    EXPECT_FALSE(std::filesystem::exists(folder / "unit0"));
+    EXPECT_FALSE(std::filesystem::exists(one.folder / "unit0"));
 
     std::vector<PresentDevice> devices;
     std::string reason;
@@ -349,18 +344,14 @@ TEST(SimTransport, AVanishedUnitGivesZeroBytesAtOnceNotAfterTheWait)
 
 TEST(SimTransport, AStoppedServerGivesZeroBytesAndRemovesItsSocket)
 {
-    CTestFolder folder;
-    CSimulatedUnit unit(Named("unit0"));
-    CServedUnits served;
-    served.Add(folder / "unit0", unit);
-    served.Start();
-    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path(), 60s));
-    auto channel = Open(*enumerator, "sim:" + (folder / "unit0").string());
+    ServedUnit one;
+    auto enumerator = CreateSimTransportEnumerator(Options(one.folder.Path(), 60s));
+    auto channel = Open(*enumerator, one.Path());
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(Write(*channel, simtest::Simple(2, 1)), 32u);
 
-    served.Stop(true);
-    EXPECT_FALSE(std::filesystem::exists(folder / "unit0"));
+    one.served.Stop(true);
+    EXPECT_FALSE(std::filesystem::exists(one.folder / "unit0"));
     EXPECT_EQ(Read(*channel).size(), 32u); // sent before the server stopped: still delivered
     EXPECT_EQ(Write(*channel, simtest::Simple(2, 2)), 0u);
     EXPECT_TRUE(Read(*channel).empty());
@@ -369,13 +360,9 @@ TEST(SimTransport, AStoppedServerGivesZeroBytesAndRemovesItsSocket)
 
 TEST(SimTransport, AHungUnitCountsAsZeroBytesAfterTheBoundedWait)
 {
-    CTestFolder folder;
-    CSimulatedUnit unit(Named("unit0"), Plan(FaultKind::Hang, 2));
-    CServedUnits served;
-    served.Add(folder / "unit0", unit);
-    served.Start();
-    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path(), 50ms));
-    auto channel = Open(*enumerator, "sim:" + (folder / "unit0").string());
+    ServedUnit one(Plan(FaultKind::Hang, 2));
+    auto enumerator = CreateSimTransportEnumerator(Options(one.folder.Path(), 50ms));
+    auto channel = Open(*enumerator, one.Path());
     ASSERT_NE(channel, nullptr);
     EXPECT_EQ(Write(*channel, simtest::Simple(2, 1)), 32u);
     EXPECT_EQ(Read(*channel).size(), 32u);
