@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,34 @@ void StartAtTheSplash(CSimUnit& unit, CSimProcess& update)
             return;
         }
     }
+}
+
+TEST(DamagedProgram, APayloadThatDiffersFromItsDigestIsNeverSent)
+{
+    CSimUnit unit({"-v"});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    // A copy of the program with one bit of the splash container flipped.
+    const std::string container = ReadFileText(SPLASH_CONTAINER);
+    std::string program = ReadFileText(LUMO_UPDATE);
+    const auto at = std::search(program.begin(), program.end(), container.begin(), container.end());
+    ASSERT_NE(at, program.end());
+    at[static_cast<std::ptrdiff_t>(container.size() / 2)] ^= 0x10;
+    const std::filesystem::path damaged = unit.folder / "lumo-update";
+    std::ofstream(damaged, std::ios::binary) << program;
+    std::filesystem::permissions(damaged, std::filesystem::perms::owner_all);
+
+    const CommandResult run =
+        RunCommand(EnvCommand(unit.folder, damaged.string()) + " </dev/null 2>&1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    const char text[] = "The update data 146 is missing or damaged in this program.\nPlease get a "
+                        "new copy of the update.";
+    EXPECT_NE(run.output.find(std::string("Error: ") + text), std::string::npos) << run.output;
+    EXPECT_NE(ReadFileText(unit.folder / "TQUpdate.log").find(text), std::string::npos);
+    EXPECT_EQ(unit.sim.Stop(SIGTERM), 0);
+    // The unit was identified, and not a byte written (nor pre-written).
+    const std::string packets = unit.sim.Errors();
+    EXPECT_NE(packets.find("identify"), std::string::npos) << packets;
+    EXPECT_EQ(packets.find("write 0x"), std::string::npos) << packets;
 }
 
 TEST(Interrupted, StopsAfterTheExchangeInFlightRecordsItAndReleasesTheUnit)
