@@ -27,8 +27,8 @@ TraceSink TraceFileSink(const char* path)
     {
         return {};
     }
-    auto file = std::make_shared<CUniqueFd>(::open(
-        path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+    auto file = std::make_shared<CUniqueFd>(
+        ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
     if (!file->IsValid())
     {
         return {};

@@ -11,8 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
-CUpdateLog::CUpdateLog(std::string title, LocalClock clock, FolderSource folder,
-                       FileWriter writer)
+CUpdateLog::CUpdateLog(std::string title, LocalClock clock, FolderSource folder, FileWriter writer)
     : m_strTitle(std::move(title)), m_clock(std::move(clock)), m_folder(std::move(folder)),
       m_writer(std::move(writer))
 {

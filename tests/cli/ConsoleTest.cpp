@@ -195,7 +195,8 @@ TEST(ConsoleMessageBox, EveryFailureEndsWithWhatToDoNext)
             EXPECT_EQ(after, "") << c.text;
         }
     }
-    EXPECT_NE(FormatText(kTextMissingPayload, 144).find("Please get a new copy"), std::string::npos);
+    EXPECT_NE(FormatText(kTextMissingPayload, 144).find("Please get a new copy"),
+              std::string::npos);
 }
 
 TEST(ConsoleView, SaysWhenTheUnitDidNotTakeThePreWrite)

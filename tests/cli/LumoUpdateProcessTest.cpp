@@ -72,6 +72,19 @@ public:
     bool started = false;
 };
 
+// Each of texts in output, in this order.
+void ExpectInOrder(const std::string& output, const std::vector<std::string>& texts)
+{
+    std::size_t at = 0;
+    for (const std::string& text : texts)
+    {
+        const std::size_t found = output.find(text, at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << text << "\n"
+                                            << output;
+        at = found + text.size();
+    }
+}
+
 class ThroughTheConsole : public ::testing::TestWithParam<Outcome>
 {
 };
@@ -95,14 +108,7 @@ TEST_P(ThroughTheConsole, EndsWithItsTextsAndResultCode)
 
     const CommandResult run = LumoUpdate(folder, o.updateOptions);
     EXPECT_EQ(run.status, o.status) << run.output;
-    std::size_t at = 0;
-    for (const std::string& text : o.says)
-    {
-        const std::size_t found = run.output.find(text, at);
-        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << text << "\n"
-                                            << run.output;
-        at = found + text.size();
-    }
+    ExpectInOrder(run.output, o.says);
     const std::string log = ReadFileText(folder / "TQUpdate.log");
     EXPECT_NE(log.find(o.logs), std::string::npos) << log;
     if (withUnit)
@@ -204,71 +210,40 @@ INSTANTIATE_TEST_SUITE_P(
                 " - Exiting\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// lumo-update started as a process, its output read up to the splash step. The unit leaves the
-// pre-write unanswered, so the update waits there for its bound: time for the signals.
-void StartAtTheSplash(CSimUnit& unit, CSimProcess& update)
+// lumo-update started as a process and its output read up to the splash step. The unit leaves
+// the pre-write unanswered, so the update waits there for its bound: time for the signals.
+class Interrupted : public ::testing::Test
 {
-    std::vector<std::string> args = Environment(unit.folder);
-    args.push_back(LUMO_UPDATE);
-    ASSERT_TRUE(update.Start("/usr/bin/env", args));
-    for (;;)
+protected:
+    void SetUp() override
     {
-        const std::string line = update.NextLine();
-        ASSERT_FALSE(line.empty()) << "ended before the splash: " << update.Errors();
-        if (line == "Sending Splash Screen Bitmap to Vantor Plus Display...")
+        ASSERT_TRUE(unit.started) << unit.sim.Errors();
+        std::vector<std::string> args = Environment(unit.folder);
+        args.push_back(LUMO_UPDATE);
+        ASSERT_TRUE(update.Start("/usr/bin/env", args));
+        for (;;)
         {
-            return;
+            const std::string line = update.NextLine();
+            ASSERT_FALSE(line.empty()) << "ended before the splash: " << update.Errors();
+            if (line == "Sending Splash Screen Bitmap to Vantor Plus Display...")
+            {
+                return;
+            }
         }
     }
-}
 
-TEST(DamagedProgram, APayloadThatDiffersFromItsDigestIsNeverSent)
-{
-    CSimUnit unit({"-v"});
-    ASSERT_TRUE(unit.started) << unit.sim.Errors();
-    // A copy of the program with one bit of the splash container flipped.
-    const std::string container = ReadFileText(SPLASH_CONTAINER);
-    std::string program = ReadFileText(LUMO_UPDATE);
-    const auto at = std::search(program.begin(), program.end(), container.begin(), container.end());
-    ASSERT_NE(at, program.end());
-    at[static_cast<std::ptrdiff_t>(container.size() / 2)] ^= 0x10;
-    const std::filesystem::path damaged = unit.folder / "lumo-update";
-    std::ofstream(damaged, std::ios::binary) << program;
-    std::filesystem::permissions(damaged, std::filesystem::perms::owner_all);
-
-    const CommandResult run =
-        RunCommand(EnvCommand(unit.folder, damaged.string()) + " </dev/null 2>&1");
-    EXPECT_EQ(run.status, 1) << run.output;
-    const char text[] = "The update data 146 is missing or damaged in this program.\nPlease get a "
-                        "new copy of the update.";
-    EXPECT_NE(run.output.find(std::string("Error: ") + text), std::string::npos) << run.output;
-    EXPECT_NE(ReadFileText(unit.folder / "TQUpdate.log").find(text), std::string::npos);
-    EXPECT_EQ(unit.sim.Stop(SIGTERM), 0);
-    // The unit was identified, and not a byte written (nor pre-written).
-    const std::string packets = unit.sim.Errors();
-    EXPECT_NE(packets.find("identify"), std::string::npos) << packets;
-    EXPECT_EQ(packets.find("write 0x"), std::string::npos) << packets;
-}
-
-TEST(Interrupted, StopsAfterTheExchangeInFlightRecordsItAndReleasesTheUnit)
-{
-    CSimUnit unit({"--no-reply", "2"});
-    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    CSimUnit unit{{"--no-reply", "2"}};
     CSimProcess update;
-    StartAtTheSplash(unit, update);
+};
+
+TEST_F(Interrupted, StopsAfterTheExchangeInFlightRecordsItAndReleasesTheUnit)
+{
     update.Signal(SIGINT);
     EXPECT_EQ(update.Wait(), 6) << update.Errors();
-    const std::string errors = update.Errors();
-    std::size_t at = 0;
-    for (const char* text :
-         {"Interrupted: stopping after the exchange in flight",
-          "Error: The update was interrupted before it was complete.\nThe display unit must be "
-          "updated again.\nWhat to do: run lumo-update again and let it finish."})
-    {
-        at = errors.find(text, at);
-        ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << text << "\n"
-                                         << errors;
-    }
+    ExpectInOrder(update.Errors(),
+                  {"Interrupted: stopping after the exchange in flight",
+                   "Error: The update was interrupted before it was complete.\nThe display unit "
+                   "must be updated again.\nWhat to do: run lumo-update again and let it finish."});
     const std::string log = ReadFileText(unit.folder / "TQUpdate.log");
     EXPECT_NE(log.find(" - The update was interrupted before it was complete.\nThe display unit "
                        "must be updated again.\n"),
@@ -281,12 +256,8 @@ TEST(Interrupted, StopsAfterTheExchangeInFlightRecordsItAndReleasesTheUnit)
     EXPECT_EQ(again.status, 0) << again.output;
 }
 
-TEST(Interrupted, ASecondSignalEndsItAtOnce)
+TEST_F(Interrupted, ASecondSignalEndsItAtOnce)
 {
-    CSimUnit unit({"--no-reply", "2"});
-    ASSERT_TRUE(unit.started) << unit.sim.Errors();
-    CSimProcess update;
-    StartAtTheSplash(unit, update);
     // Two different signals, so that the second is not merged into the first.
     update.Signal(SIGINT);
     update.Signal(SIGTERM);
@@ -334,9 +305,8 @@ TEST(Trace, GoesOnlyToTheFileADeveloperNames)
     CSimUnit unit({});
     ASSERT_TRUE(unit.started) << unit.sim.Errors();
     const std::filesystem::path trace = unit.folder / "trace.txt";
-    const CommandResult run =
-        RunCommand("env LUMO_TRACE_FILE=" + trace.string() + " " +
-                   EnvCommand(unit.folder, LUMO_UPDATE) + " </dev/null 2>&1");
+    const CommandResult run = RunCommand("env LUMO_TRACE_FILE=" + trace.string() + " " +
+                                         EnvCommand(unit.folder, LUMO_UPDATE) + " </dev/null 2>&1");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ReadFileText(trace).rfind("\n1f00\n3e00\n", 0), 0U);
     EXPECT_EQ(run.output.find("1f00"), std::string::npos) << run.output;

@@ -182,8 +182,8 @@ TEST_F(UpdateLogTest, APlaceThatCannotHoldTheLogIsSkippedWithItsReason)
         CUpdateLog log(kTitle, CSteppingClock(), [&] { return c.folder; });
         log.OpenLog();
         EXPECT_FALSE(log.IsOpen()) << c.why;
-        EXPECT_NE(log.Problem().find(c.reason), std::string::npos) << c.why << ": "
-                                                                   << log.Problem();
+        EXPECT_NE(log.Problem().find(c.reason), std::string::npos)
+            << c.why << ": " << log.Problem();
         log.WriteLog("lost");
         log.CloseLog();
     }
@@ -209,14 +209,14 @@ TEST_F(UpdateLogTest, ALineCutShortByAFailedWriteIsEndedBeforeTheNext)
             return ::write(fd, data, size);
         }
     };
-    CUpdateLog log(kTitle, CSteppingClock(), [this] { return m_folder.Path(); }, writer);
+    CUpdateLog log(
+        kTitle, CSteppingClock(), [this] { return m_folder.Path(); }, writer);
     log.OpenLog();
     EXPECT_EQ(log.Problem(), "");
     log.WriteLog("Sending System Font to Vantor Plus Display...");
     log.WriteLog("Sending Classic Orvo Font to Vantor Plus Display...");
     log.CloseLog();
-    EXPECT_EQ(log.Problem(), "a write to " + File().string() +
-                                 " failed: No space left on device");
+    EXPECT_EQ(log.Problem(), "a write to " + File().string() + " failed: No space left on device");
 
     const std::string header = " - Vantor Plus Display Update: Version: " + Version() + "\n";
     EXPECT_EQ(Contents(), "December 04, 2023  09:05:02" + header +
@@ -229,8 +229,8 @@ TEST_F(UpdateLogTest, ALineCutShortByAFailedWriteIsEndedBeforeTheNext)
     m_folder.Write("TQUpdate.log", "December 04, 2023  09:05:09 - Sen");
     auto next = MakeLog();
     next->OpenLog();
-    EXPECT_EQ(Contents(), "December 04, 2023  09:05:09 - Sen\nDecember 04, 2023  09:05:02" +
-                              header);
+    EXPECT_EQ(Contents(),
+              "December 04, 2023  09:05:09 - Sen\nDecember 04, 2023  09:05:02" + header);
     EXPECT_EQ(next->Problem(), "");
 }
 

@@ -1,7 +1,7 @@
 // One payload from its container to the unit: chunking, the pre-write, the proof of its bytes,
 // and the failures.
-#include "PayloadContainer.h"
 #include "PayloadTransfer.h"
+#include "PayloadContainer.h"
 #include "SampleData.h"
 #include "Trace.h"
 #include "UpdateFixture.h"
@@ -258,8 +258,7 @@ TEST(PayloadTransfer, BytesThatDifferFromTheirDigestAreNeverSent)
     };
     const Case cases[] = {
         {"one byte of the payload changed", payload::Pack(codec, flipped)},
-        {"the container cut by three bytes",
-         std::vector<uint8_t>(good.begin(), good.end() - 3)},
+        {"the container cut by three bytes", std::vector<uint8_t>(good.begin(), good.end() - 3)},
         {"no digest recorded", std::nullopt},
     };
     for (const Case& c : cases)
@@ -287,8 +286,7 @@ TEST(PayloadTransfer, BytesThatDifferFromTheirDigestAreNeverSent)
 
 TEST(PayloadTransfer, StopsBetweenChunksWhenThePersonAsksTo)
 {
-    const Transfer t =
-        Send(sampledata::RandomBytes(5000, 10), false, CancelAfter(2));
+    const Transfer t = Send(sampledata::RandomBytes(5000, 10), false, CancelAfter(2));
     EXPECT_EQ(t.outcome, TransferOutcome::Interrupted);
     ASSERT_EQ(t.writes.size(), 2U) << "the chunks before the request, nothing after";
     EXPECT_EQ(t.events, (std::vector<std::string>{"log open"})) << "the sequence reports it";

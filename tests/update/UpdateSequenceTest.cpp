@@ -318,8 +318,8 @@ TEST(UpdateAttempt, StopAskedForEndsItAsInterruptedBetweenExchanges)
         {"before the first payload", 0,
          Failed({"log open", identified, "log: " + text, "box Error|error|ok: " + text}), 0},
         {"between two chunks of the splash", 3,
-         Failed({"log open", identified, "log: " + splash, "status: \n\n" + splash,
-                 "log: " + text, "box Error|error|ok: " + text}),
+         Failed({"log open", identified, "log: " + splash, "status: \n\n" + splash, "log: " + text,
+                 "box Error|error|ok: " + text}),
          3}, // the pre-write and two chunks
     };
     for (const Case& c : cases)
