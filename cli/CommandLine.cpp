@@ -75,6 +75,10 @@ const char* ConsoleUsage()
            "Status texts go to standard output, messages with their captions to standard error.\n"
            "Every attempt is recorded in TQUpdate.log in your documents folder.\n"
            "Exit status: 0 when the unit was updated, otherwise the attempt's result code\n"
-           "(1 no unit or payload, 2 no answer, 3 a write failed, 5 refused), 64 for a wrong\n"
-           "command line.\n";
+           "(1 no unit or payload, 2 no answer, 3 a write failed, 5 refused, 6 interrupted),\n"
+           "64 for a wrong command line.\n"
+           "\n"
+           "Interrupted (Ctrl+C, SIGTERM, SIGHUP) while writing, it stops after the exchange in\n"
+           "flight, records the failure and releases the unit, which must then be updated\n"
+           "again; a second interrupt ends it at once.\n";
 }

@@ -1,13 +1,26 @@
 #include "ConsoleMessageBox.h"
 
+#include "FailureHints.h"
+
 #include <cctype>
 #include <string>
 
 BoxResult CConsoleMessageBox::Show(const std::string& caption, const std::string& text,
                                    BoxIcon icon, BoxButtons buttons)
 {
-    (void)icon;
+    if (m_view != nullptr)
+    {
+        m_view->FinishLine();
+    }
     std::fprintf(m_err, "%s: %s\n", caption.c_str(), text.c_str());
+    if (icon == BoxIcon::Error || icon == BoxIcon::Warning)
+    {
+        const std::string hint = WhatToDoNext(text);
+        if (!hint.empty())
+        {
+            std::fprintf(m_err, "%s\n", hint.c_str());
+        }
+    }
     std::fflush(m_err);
     return buttons == BoxButtons::YesNo ? Ask() : BoxResult::Ok;
 }

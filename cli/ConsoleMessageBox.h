@@ -1,7 +1,9 @@
-// Message boxes on a console: caption and text on standard error; a Yes/No question is asked
-// on the terminal, answered by --yes, and is No when there is neither.
+// Message boxes on a console: caption and text on standard error, followed for a failure by a
+// line that says what to do next; a Yes/No question is asked on the terminal, answered by
+// --yes, and is No when there is neither.
 #pragma once
 
+#include "ConsoleView.h"
 #include "MessageBox.h"
 
 #include <cstdio>
@@ -15,8 +17,11 @@ public:
         AlwaysYes,   // --yes
     };
 
-    CConsoleMessageBox(std::FILE* err, std::FILE* in, bool inIsTerminal, Answer answer)
-        : m_err(err), m_in(in), m_inIsTerminal(inIsTerminal), m_answer(answer)
+    // view, when given, is the one whose progress bar a box must not continue: its line is
+    // ended before the box is shown.
+    CConsoleMessageBox(std::FILE* err, std::FILE* in, bool inIsTerminal, Answer answer,
+                       CConsoleView* view = nullptr)
+        : m_err(err), m_in(in), m_inIsTerminal(inIsTerminal), m_answer(answer), m_view(view)
     {
     }
 
@@ -30,4 +35,5 @@ private:
     std::FILE* m_in;
     bool m_inIsTerminal;
     Answer m_answer;
+    CConsoleView* m_view;
 };

@@ -1,5 +1,6 @@
 #include "ConsoleView.h"
 
+#include "Interrupts.h"
 #include "PayloadPlan.h"
 
 void CConsoleView::SetStatusText(const std::string& text)
@@ -46,11 +47,27 @@ void CConsoleView::ShowConnectionProblem(const std::string& reason)
     std::fflush(m_err);
 }
 
+void CConsoleView::ShowPreWriteNotTaken(uint32_t confirmed)
+{
+    FinishLine();
+    std::fprintf(m_err,
+                 "Note: the unit did not take the 8-byte write to 0xFFFFFFFF before the splash "
+                 "screen (it confirmed %u bytes); older units refuse it, and the update goes on.\n",
+                 confirmed);
+    std::fflush(m_err);
+}
+
+bool CConsoleView::CancelRequested()
+{
+    return InterruptRequested();
+}
+
 void CConsoleView::FinishLine()
 {
     if (m_barOpen)
     {
         std::fputc('\n', m_out);
+        std::fflush(m_out);
         m_barOpen = false;
     }
 }

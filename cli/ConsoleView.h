@@ -10,8 +10,8 @@
 class CConsoleView final : public IUpdateView
 {
 public:
-    // out receives status texts and progress, err the cause of a failed connection; terminal
-    // chooses the redrawn bar over plain lines.
+    // out receives status texts and progress, err the cause of a failed connection and notes;
+    // terminal chooses the redrawn bar over plain lines.
     CConsoleView(std::FILE* out, std::FILE* err, bool terminal)
         : m_out(out), m_err(err), m_terminal(terminal)
     {
@@ -20,9 +20,13 @@ public:
     void SetStatusText(const std::string& text) override;
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
     void ShowConnectionProblem(const std::string& reason) override;
+    void ShowPreWriteNotTaken(uint32_t confirmed) override;
+    // True once SIGINT, SIGTERM or SIGHUP has arrived (Interrupts.h).
+    bool CancelRequested() override;
     void EndDialog() override {}
 
-    // Ends a bar still being drawn, so that what follows starts on a line of its own.
+    // Ends a bar still being drawn, so that what follows (on this stream or another one that
+    // shares the terminal) starts on a line of its own.
     void FinishLine();
 
 private:

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "ConsoleMessageBox.h"
 #include "ConsoleView.h"
+#include "Interrupts.h"
 #include "MachineCatalogue.h"
 #include "PresentUnits.h"
 #include "Strings.h"
@@ -47,6 +48,22 @@ int ListUnits()
     return 0;
 }
 
+// Where the attempt is recorded, or why it is not (in full).
+void ReportLog(const CUpdateLog& log)
+{
+    if (!log.Problem().empty())
+    {
+        std::fprintf(stderr, "Log: the attempt is not recorded in full (%s)\n",
+                     log.Problem().c_str());
+        return;
+    }
+    const auto folder = DocumentsFolder();
+    if (!folder.empty())
+    {
+        std::printf("Log: %s\n", (folder / CUpdateLog::kFileName).c_str());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -75,10 +92,14 @@ int main(int argc, char** argv)
         return ListUnits();
     }
 
+    // From here on a unit may be written: a signal stops it between exchanges, and a closed
+    // output never ends it.
+    InstallInterruptHandlers();
     CConsoleView view(stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
     CConsoleMessageBox box(stderr, stdin, ::isatty(STDIN_FILENO) != 0,
                            options->yes ? CConsoleMessageBox::Answer::AlwaysYes
-                                        : CConsoleMessageBox::Answer::AskTerminal);
+                                        : CConsoleMessageBox::Answer::AskTerminal,
+                           &view);
     CUpdateLog log(AFX_IDS_APP_TITLE);
     CSystemSleeper sleeper;
     CLinkedPayloads payloads;
@@ -92,10 +113,6 @@ int main(int argc, char** argv)
     const UpdateServices services{view, box, log, sleeper, units, payloads};
     const int32_t result = RunUpdateAttempt(settings, services);
     view.FinishLine();
-    const auto folder = DocumentsFolder();
-    if (!folder.empty())
-    {
-        std::printf("Log: %s\n", (folder / CUpdateLog::kFileName).c_str());
-    }
+    ReportLog(log);
     return result;
 }

@@ -24,3 +24,8 @@ const std::uint8_t* LoadResource(ResourceHandle resource)
 {
     return resource != nullptr ? resource->begin : nullptr;
 }
+
+const std::uint8_t* ResourceSha256(ResourceHandle resource)
+{
+    return resource != nullptr ? resource->sha256 : nullptr;
+}

@@ -11,6 +11,9 @@ struct LinkedResource
     std::uint16_t id;
     const std::uint8_t* begin;
     const std::uint8_t* end;
+    // The 32-byte SHA-256 digest the build recorded for the resource's expanded bytes; null when
+    // none was recorded.
+    const std::uint8_t* sha256;
 };
 
 using ResourceHandle = const LinkedResource*;
@@ -23,6 +26,9 @@ std::size_t SizeofResource(ResourceHandle resource);
 
 // The resource's first byte; null for null.
 const std::uint8_t* LoadResource(ResourceHandle resource);
+
+// The resource's recorded SHA-256 digest (32 bytes); null for null or when none was recorded.
+const std::uint8_t* ResourceSha256(ResourceHandle resource);
 
 // The program's table, defined by the source that lumo_embed_resources generates.
 struct LinkedResourceTable

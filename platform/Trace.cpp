@@ -1,33 +1,56 @@
 #include "Trace.h"
 
 #include "FormatText.h"
+#include "UniqueFd.h"
 
+#include <cerrno>
 #include <cstdarg>
-#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <utility>
 
 namespace
 {
 
-TraceSink DefaultSink()
-{
-#ifdef NDEBUG
-    return {};
-#else
-    return [](std::string_view text)
-    {
-        std::fwrite(text.data(), 1, text.size(), stderr);
-        std::fflush(stderr);
-    };
-#endif
-}
-
 std::mutex g_sinkMutex;
-TraceSink g_sink = DefaultSink();
+TraceSink g_sink = TraceFileSink(std::getenv(kTraceFileVariable));
 
 } // namespace
+
+TraceSink TraceFileSink(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+    {
+        return {};
+    }
+    auto file = std::make_shared<CUniqueFd>(
+        ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+    if (!file->IsValid())
+    {
+        return {};
+    }
+    return [file](std::string_view text)
+    {
+        std::size_t done = 0;
+        while (done < text.size())
+        {
+            const ssize_t n = ::write(file->Get(), text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+            {
+                continue;
+            }
+            if (n <= 0)
+            {
+                return; // a trace is worth no more than one try
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    };
+}
 
 void Trace(const char* format, ...)
 {

@@ -10,6 +10,7 @@ packages=(
     libusb-1.0-0-dev
     libpng-dev libfreetype-dev fonts-dejavu-core
     zlib1g-dev
+    libssl-dev
     locales-all
 )
 

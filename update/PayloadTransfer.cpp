@@ -1,13 +1,10 @@
 #include "PayloadTransfer.h"
 
 #include "FormatText.h"
-#include "PayloadContainer.h"
 #include "Trace.h"
 #include "UpdateBoxes.h"
 
 #include <algorithm>
-#include <memory>
-#include <new>
 
 CPayloadTransfer::CPayloadTransfer(CArithmeticCompression& codec, CUSBInterface& link,
                                    const IPayloadSource& payloads, IMessageBox& box,
@@ -34,36 +31,30 @@ void CPayloadTransfer::Report(const std::string& text, bool errorBox)
 TransferOutcome CPayloadTransfer::SendPayload(uint16_t resourceId, uint32_t targetAddress,
                                               bool preWrite, uint32_t step)
 {
-    const auto container = m_Payloads.Find(resourceId);
-    if (!container || container->size() < payload::kHeaderSize ||
-        container->size() - payload::kHeaderSize > UINT32_MAX)
+    ExpandedPayload payload;
+    switch (ExpandPayload(m_Payloads, resourceId, m_Codec, payload))
     {
+    case ExpansionOutcome::Expanded:
+        break;
+    case ExpansionOutcome::NoBuffer:
+        Report(kTextNoMemory, true);
+        return TransferOutcome::NoBuffer;
+    case ExpansionOutcome::Missing:
+    case ExpansionOutcome::Damaged:
         Report(FormatText(kTextMissingPayload, static_cast<int>(resourceId)), true);
         return TransferOutcome::MissingPayload;
     }
-    const uint32_t length = payload::ReadLength(container->data());
-    const auto streamSize = static_cast<uint32_t>(container->size() - payload::kHeaderSize);
-
-    // Computed in 64 bits: a length near 4 GiB must not wrap to a small buffer.
-    const uint64_t bufferSize = static_cast<uint64_t>(length) + kPayloadSlack;
-    std::unique_ptr<uint8_t[]> buffer;
-    if (bufferSize <= kMaxPayloadBytes + kPayloadSlack)
-    {
-        // Zeroed, so that a splash payload shorter than 8 bytes pre-writes zeros after its bytes.
-        buffer.reset(new (std::nothrow) uint8_t[bufferSize]());
-    }
-    if (!buffer)
-    {
-        Report(kTextNoMemory, true);
-        return TransferOutcome::NoBuffer;
-    }
-
-    const uint32_t count = m_Codec.Decompress(container->data() + payload::kHeaderSize, streamSize,
-                                              buffer.get(), length);
+    const uint8_t* bytes = payload.buffer.get();
+    const uint32_t count = payload.count;
 
     if (preWrite)
     {
-        m_Link.WriteMemory(kPreWriteAddress, 8, buffer.get(), 2, 8);
+        // Not a condition of the update: older units refuse this address. A front end may say so.
+        const uint32_t taken = m_Link.WriteMemory(kPreWriteAddress, kPreWriteBytes, bytes, 2, 8);
+        if (taken < kPreWriteBytes)
+        {
+            m_View.ShowPreWriteNotTaken(taken);
+        }
     }
 
     uint32_t pos = 0;
@@ -83,16 +74,21 @@ TransferOutcome CPayloadTransfer::SendPayload(uint16_t resourceId, uint32_t targ
             }
             return TransferOutcome::Completed;
         }
-        const uint32_t written =
-            m_Link.WriteMemory(targetAddress + pos, chunk, buffer.get() + pos, 1, 8);
+        if (m_View.CancelRequested())
+        {
+            return TransferOutcome::Interrupted;
+        }
+        const uint32_t written = m_Link.WriteMemory(targetAddress + pos, chunk, bytes + pos, 1, 8);
         if (written == 0)
         {
             Report(FormatText(kTextChunkFailed, static_cast<int>(pos), static_cast<int>(chunk)),
                    false);
             return TransferOutcome::FailedChunk;
         }
-        pos += chunk;
-        remaining -= chunk;
+        // Only what the unit confirmed counts; a report above the chunk counts as the chunk.
+        const uint32_t stored = std::min(written, chunk);
+        pos += stored;
+        remaining -= stored;
         m_View.ShowProgress(step, pos, count);
         if (pos % 256 == 0)
         {

@@ -1,10 +1,11 @@
 // One payload's road from its container into the unit's memory: find it, expand it into a
-// buffer of its length + 256 bytes, and write it in chunks of at most m_MaxDataBytes at
-// consecutive addresses from its target address.
+// buffer of its length + 256 bytes, prove its bytes against their recorded digest, and write it
+// in chunks of at most m_MaxDataBytes at consecutive addresses from its target address.
 #pragma once
 
 #include "ArithmeticCompression.h"
 #include "MessageBox.h"
+#include "PayloadExpansion.h"
 #include "PayloadSource.h"
 #include "USBInterface.h"
 #include "UpdateLogSink.h"
@@ -18,7 +19,9 @@ enum class TransferOutcome
     Completed,
     FailedChunk,    // a chunk write failed; shown and logged, the rest of the payload not sent
     NoBuffer,       // no buffer for the expanded payload; shown and logged
-    MissingPayload, // no container, or one shorter than its header; shown and logged
+    MissingPayload, // no container, one shorter than its header, or bytes that differ from
+                    // their recorded digest; shown and logged, nothing written
+    Interrupted,    // the person asked to stop (IUpdateView::CancelRequested) between chunks
 };
 
 inline constexpr char kTextNoMemory[] = "System too low on memory!";
@@ -28,14 +31,9 @@ inline constexpr char kTextMissingPayload[] =
     "The update data %d is missing or damaged in this program.\nPlease get a new copy of "
     "the update.";
 
-// The largest expanded payload the transfer will take a buffer for. The largest real payload is
-// 768256 bytes; a header that claims more than this is not honest and takes the memory path.
-constexpr uint64_t kMaxPayloadBytes = 256ULL << 20;
-// Room behind the expanded bytes, where a damaged stream's overrun lands.
-constexpr uint32_t kPayloadSlack = 256;
-
 // The address whose 8-byte write precedes the splash screen.
 constexpr uint32_t kPreWriteAddress = 0xFFFFFFFF;
+constexpr uint32_t kPreWriteBytes = 8;
 
 class CPayloadTransfer
 {
@@ -45,7 +43,9 @@ public:
                      const IPayloadSource& payloads, IMessageBox& box, IUpdateLogSink& log,
                      IUpdateView& view, std::string title);
 
-    // Sends the payload of resourceId to targetAddress; step numbers the progress reports.
+    // Sends the payload of resourceId to targetAddress; step numbers the progress reports. Each
+    // chunk starts right after the bytes the unit confirmed storing, so a unit that stores less
+    // than it was sent gets the rest again until it has confirmed every byte.
     TransferOutcome SendPayload(uint16_t resourceId, uint32_t targetAddress, bool preWrite,
                                 uint32_t step);
 

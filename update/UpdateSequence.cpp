@@ -142,6 +142,11 @@ int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
         {
             continue;
         }
+        if (m_Services.view.CancelRequested())
+        {
+            Fail(kTextInterrupted);
+            return kUpdateInterrupted;
+        }
         m_Services.log.WriteLog(StepLogLine(step, row));
         m_Services.view.SetStatusText(StepStatusText(step, row));
         switch (
@@ -155,6 +160,9 @@ int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
         case TransferOutcome::NoBuffer:
         case TransferOutcome::MissingPayload:
             return kUpdateNoLink;
+        case TransferOutcome::Interrupted:
+            Fail(kTextInterrupted);
+            return kUpdateInterrupted;
         }
     }
     return kUpdateOk;

@@ -21,6 +21,8 @@ enum UpdateResult : int32_t
     kUpdateIdentifyFailed = 2, // the unit did not answer Identify
     kUpdateChunkFailed = 3,    // a chunk write failed; the remaining payloads were not sent
     kUpdateRefused = 5,        // type not accepted, version too old, or downgrade declined
+    kUpdateInterrupted = 6,    // the person stopped it (IUpdateView::CancelRequested) while the
+                               // payloads were being written
 };
 
 inline constexpr char kTextNoConnection[] =
@@ -36,6 +38,8 @@ inline constexpr char kTextTooOld[] =
 inline constexpr char kTextDowngrade[] =
     "You are about to install %X.%02X version on a Machine that is running %X.%02X version.\n"
     "              Are you sure you want to do this?";
+inline constexpr char kTextInterrupted[] =
+    "The update was interrupted before it was complete.\nThe display unit must be updated again.";
 inline constexpr char kTextUpdatedStatus[] = "\n\n\n\n\n\n%s Updated.";
 inline constexpr char kTextUpdatedLog[] = "Successfully updated the %s.";
 inline constexpr char kTextUpdatedBox[] =

@@ -27,6 +27,15 @@ public:
     // no-connection message. A front end that can show more than the message shows it.
     virtual void ShowConnectionProblem(const std::string& reason) { (void)reason; }
 
+    // The unit confirmed fewer than the 8 bytes of the write to 0xFFFFFFFF that precedes the
+    // splash screen (confirmed is what it reported). The update goes on, as it always has: older
+    // units refuse that address. A front end that can say more says so.
+    virtual void ShowPreWriteNotTaken(uint32_t confirmed) { (void)confirmed; }
+
+    // Asked before each payload and between the chunks of a payload: true when the person wants
+    // the attempt stopped. The attempt then ends as interrupted after the exchange in flight.
+    virtual bool CancelRequested() { return false; }
+
     // Ends the dialog after a successful update.
     virtual void EndDialog() = 0;
 };

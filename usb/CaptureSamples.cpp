@@ -132,7 +132,9 @@ int32_t CUSBInterface::CaptureSamples(IStopRequest& stop)
         }
     }
 
-    while (!stop.StopRequested())
+    // The stop request is looked at after each cycle: a key pressed before the start still
+    // gives one full cycle of all three channels.
+    do
     {
         for (uint32_t channel = 0; channel < kSampleChannels; ++channel)
         {
@@ -147,7 +149,7 @@ int32_t CUSBInterface::CaptureSamples(IStopRequest& stop)
                 return static_cast<int32_t>(kLinkWriteFault);
             }
         }
-    }
+    } while (!stop.StopRequested());
     return 0;
 }
 

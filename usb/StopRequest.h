@@ -1,4 +1,4 @@
-// Asks whether the person wants a running loop to end. CaptureSamples polls it between cycles;
+// Asks whether the person wants a running loop to end. CaptureSamples asks it after each cycle;
 // the console answers with a key press, tests with a count.
 #pragma once
 

@@ -105,9 +105,10 @@ public:
     bool FindFileInfo(uint32_t id, uint8_t* entry = nullptr);
     // Command 7 for channels 0, 1, 2, cycle after cycle, appending each reply's data to
     // "SamplesChan0.bin", "SamplesChan1.bin" and "Cam.bin" in the Samples folder of the documents
-    // folder (created or emptied first), until stop says so. Returns 0 when stopped,
-    // kLinkCannotCreateFile when the folder or a file cannot be created (nothing is then created
-    // and no existing file is touched), kLinkWriteFault when a file cannot be written.
+    // folder (created or emptied first), until stop says so after a cycle (so there is always at
+    // least one). Returns 0 when stopped, kLinkCannotCreateFile when the folder or a file cannot
+    // be created (nothing is then created and no existing file is touched), kLinkWriteFault when
+    // a file cannot be written.
     int32_t CaptureSamples(IStopRequest& stop);
     // As above, stopped by a key press on the terminal.
     int32_t CaptureSamples();

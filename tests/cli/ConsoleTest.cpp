@@ -3,9 +3,13 @@
 #include "CommandLine.h"
 #include "ConsoleMessageBox.h"
 #include "ConsoleView.h"
+#include "FailureHints.h"
+#include "FormatText.h"
 #include "InProcessUnits.h"
 #include "LinkErrors.h"
+#include "PayloadTransfer.h"
 #include "SimulatedUnit.h"
+#include "UpdateSequence.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +137,78 @@ TEST(ConsoleView, PrintsStatusTextsAsLinesAndProgressByOutputKind)
     EXPECT_NE(text.find("\r  [####################"), std::string::npos) << text;
     EXPECT_NE(text.find(" 50%  splash screen"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 6), "\nnext\n") << "the bar ends before the next line";
+}
+
+TEST(ConsoleMessageBox, FailureStartsOnALineOfItsOwnAfterAnOpenProgressBar)
+{
+    // On a terminal the bar (standard output) and the box (standard error) share one screen.
+    CMemoryFile screen;
+    CMemoryFile in;
+    CConsoleView view(screen.get(), screen.get(), true);
+    CConsoleMessageBox box(screen.get(), in.get(), true, CConsoleMessageBox::Answer::AskTerminal,
+                           &view);
+    view.ShowProgress(0, 992, 1984);
+    box.Show("Vantor Plus Display Update", FormatText(kTextChunkFailed, 992, 992), BoxIcon::Warning,
+             BoxButtons::Ok);
+    const std::string text = screen.Text();
+    EXPECT_NE(text.find(" 992/1984\nVantor Plus Display Update: Written 992 bytes"),
+              std::string::npos)
+        << text;
+}
+
+TEST(ConsoleMessageBox, EveryFailureEndsWithWhatToDoNext)
+{
+    struct Case
+    {
+        std::string text;
+        BoxIcon icon;
+        bool hinted; // false: the fixed text says it itself, or it is no failure
+    };
+    const Case cases[] = {
+        {kTextNoConnection, BoxIcon::Error, true},
+        {FormatText(kTextIdentifyFailed, -1), BoxIcon::Error, true},
+        {FormatText(kTextImproperType, "Vantor Plus"), BoxIcon::Error, true},
+        {FormatText(kTextTooOld, "Vantor Plus Display", 1, 0), BoxIcon::Error, true},
+        {kTextNoMemory, BoxIcon::Error, true},
+        {FormatText(kTextChunkFailed, 1984, 992), BoxIcon::Warning, true},
+        {kTextInterrupted, BoxIcon::Error, true},
+        {FormatText(kTextMissingPayload, 144), BoxIcon::Error, false},
+        {FormatText(kTextUpdatedBox, "Vantor Plus Display"), BoxIcon::Information, false},
+    };
+    for (const Case& c : cases)
+    {
+        CMemoryFile in;
+        CMemoryFile err;
+        CConsoleMessageBox box(err.get(), in.get(), false, CConsoleMessageBox::Answer::AskTerminal);
+        box.Show("Caption", c.text, c.icon, BoxButtons::Ok);
+        const std::string shown = err.Text();
+        // The fixed text stays exact, on its own lines; the hint follows on one line.
+        ASSERT_EQ(shown.rfind("Caption: " + c.text + "\n", 0), 0U) << shown;
+        const std::string after = shown.substr(("Caption: " + c.text + "\n").size());
+        if (c.hinted)
+        {
+            EXPECT_EQ(after.rfind("What to do: ", 0), 0U) << c.text;
+            EXPECT_EQ(after.find('\n'), after.size() - 1) << c.text;
+        }
+        else
+        {
+            EXPECT_EQ(after, "") << c.text;
+        }
+    }
+    EXPECT_NE(FormatText(kTextMissingPayload, 144).find("Please get a new copy"),
+              std::string::npos);
+}
+
+TEST(ConsoleView, SaysWhenTheUnitDidNotTakeThePreWrite)
+{
+    CMemoryFile out;
+    CMemoryFile err;
+    CConsoleView view(out.get(), err.get(), false);
+    view.ShowPreWriteNotTaken(0);
+    EXPECT_EQ(err.Text(), "Note: the unit did not take the 8-byte write to 0xFFFFFFFF before the "
+                          "splash screen (it confirmed 0 bytes); older units refuse it, and the "
+                          "update goes on.\n");
+    EXPECT_EQ(out.Text(), "");
 }
 
 TEST(ChosenDevice, OffersOnlyTheNamedUnit)

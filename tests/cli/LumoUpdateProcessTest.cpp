@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,11 +32,58 @@ void PrintTo(const Outcome& o, std::ostream* os)
     *os << o.name;
 }
 
+// The environment of a run: units in FOLDER/units, the log in FOLDER.
+std::vector<std::string> Environment(const CTestFolder& folder)
+{
+    return {"LUMO_SIM_DIR=" + (folder / "units").string(), "HOME=" + folder.Path().string(),
+            "XDG_DOCUMENTS_DIR=", "XDG_CONFIG_HOME=" + folder.Path().string()};
+}
+
+std::string EnvCommand(const CTestFolder& folder, const std::string& program)
+{
+    std::string command = "env";
+    for (const std::string& setting : Environment(folder))
+    {
+        command += " " + setting;
+    }
+    return command + " " + program;
+}
+
 CommandResult LumoUpdate(const CTestFolder& folder, const std::string& options)
 {
-    return RunCommand("env LUMO_SIM_DIR=" + (folder / "units").string() +
-                      " HOME=" + folder.Path().string() + " XDG_DOCUMENTS_DIR= XDG_CONFIG_HOME=" +
-                      folder.Path().string() + " " LUMO_UPDATE " " + options + " </dev/null 2>&1");
+    return RunCommand(EnvCommand(folder, LUMO_UPDATE) + " " + options + " </dev/null 2>&1");
+}
+
+// A private folder with a units folder in it, and display-unit-sim serving one unit there.
+class CSimUnit
+{
+public:
+    explicit CSimUnit(const std::vector<std::string>& options)
+    {
+        std::filesystem::create_directory(folder / "units");
+        std::filesystem::permissions(folder / "units", std::filesystem::perms::owner_all);
+        std::vector<std::string> args = {"--dir", (folder / "units").string()};
+        args.insert(args.end(), options.begin(), options.end());
+        started = sim.Start(DISPLAY_UNIT_SIM, args) && sim.FirstLine().rfind("ready:", 0) == 0;
+    }
+    ~CSimUnit() { sim.Stop(SIGTERM); }
+
+    CTestFolder folder;
+    CSimProcess sim;
+    bool started = false;
+};
+
+// Each of texts in output, in this order.
+void ExpectInOrder(const std::string& output, const std::vector<std::string>& texts)
+{
+    std::size_t at = 0;
+    for (const std::string& text : texts)
+    {
+        const std::size_t found = output.find(text, at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << text << "\n"
+                                            << output;
+        at = found + text.size();
+    }
 }
 
 class ThroughTheConsole : public ::testing::TestWithParam<Outcome>
@@ -58,14 +109,7 @@ TEST_P(ThroughTheConsole, EndsWithItsTextsAndResultCode)
 
     const CommandResult run = LumoUpdate(folder, o.updateOptions);
     EXPECT_EQ(run.status, o.status) << run.output;
-    std::size_t at = 0;
-    for (const std::string& text : o.says)
-    {
-        const std::size_t found = run.output.find(text, at);
-        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << text << "\n"
-                                            << run.output;
-        at = found + text.size();
-    }
+    ExpectInOrder(run.output, o.says);
     const std::string log = ReadFileText(folder / "TQUpdate.log");
     EXPECT_NE(log.find(o.logs), std::string::npos) << log;
     if (withUnit)
@@ -142,6 +186,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "Vantor Plus Display Update: Written 1984 bytes so far, but failed trying to "
                  "write the next 992 chunk"},
                 "Written 1984 bytes so far, but failed trying to write the next 992 chunk\n"},
+        Outcome{"every_write_half_stored",
+                {"--write-short", "cmd:5"},
+                "",
+                3,
+                {"Sending Splash Screen Bitmap to Vantor Plus Display...",
+                 "Vantor Plus Display Update: Written 768255 bytes so far, but failed trying to "
+                 "write the next 1 chunk",
+                 "What to do: the unit holds an incomplete update"},
+                "Written 768255 bytes so far, but failed trying to write the next 1 chunk\n"},
+        Outcome{"pre_write_refused",
+                {"--write-zero", "2"},
+                "",
+                0,
+                {"Note: the unit did not take the 8-byte write to 0xFFFFFFFF before the splash "
+                 "screen (it confirmed 0 bytes)",
+                 kSuccess},
+                "Successfully updated the Vantor Plus Display.\n"},
         Outcome{"unit_vanishes",
                 {"--vanish-at", "6"},
                 "",
@@ -178,6 +239,111 @@ TEST(ThroughTheConsole, AUnitHeldByAnotherProgramIsBusyNotMissing)
     const CommandResult after = LumoUpdate(folder, "");
     EXPECT_EQ(after.status, 0) << after.output;
     sim.Stop(SIGTERM);
+}
+
+// lumo-update started as a process and its output read up to the splash step. The unit leaves
+// the pre-write unanswered, so the update waits there for its bound: time for the signals.
+class Interrupted : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(unit.started) << unit.sim.Errors();
+        std::vector<std::string> args = Environment(unit.folder);
+        args.push_back(LUMO_UPDATE);
+        ASSERT_TRUE(update.Start("/usr/bin/env", args));
+        for (;;)
+        {
+            const std::string line = update.NextLine();
+            ASSERT_FALSE(line.empty()) << "ended before the splash: " << update.Errors();
+            if (line == "Sending Splash Screen Bitmap to Vantor Plus Display...")
+            {
+                return;
+            }
+        }
+    }
+
+    CSimUnit unit{{"--no-reply", "2"}};
+    CSimProcess update;
+};
+
+TEST_F(Interrupted, StopsAfterTheExchangeInFlightRecordsItAndReleasesTheUnit)
+{
+    update.Signal(SIGINT);
+    EXPECT_EQ(update.Wait(), 6) << update.Errors();
+    ExpectInOrder(update.Errors(),
+                  {"Interrupted: stopping after the exchange in flight",
+                   "Error: The update was interrupted before it was complete.\nThe display unit "
+                   "must be updated again.\nWhat to do: run lumo-update again and let it finish."});
+    const std::string log = ReadFileText(unit.folder / "TQUpdate.log");
+    EXPECT_NE(log.find(" - The update was interrupted before it was complete.\nThe display unit "
+                       "must be updated again.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(log.ends_with(" - Exiting\n")) << log;
+
+    // The unit was released and is whole again after another run.
+    const CommandResult again = LumoUpdate(unit.folder, "");
+    EXPECT_EQ(again.status, 0) << again.output;
+}
+
+TEST_F(Interrupted, ASecondSignalEndsItAtOnce)
+{
+    // Two different signals, so that the second is not merged into the first.
+    update.Signal(SIGINT);
+    update.Signal(SIGTERM);
+    EXPECT_EQ(update.Wait(), -1);
+    EXPECT_TRUE(update.EndedBySignal() == SIGINT || update.EndedBySignal() == SIGTERM)
+        << update.EndedBySignal();
+}
+
+TEST(ClosedOutput, NeverEndsTheUpdate)
+{
+    CSimUnit unit({});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    // The reader is gone before the update has printed its last lines.
+    const std::string status = (unit.folder / "status").string();
+    std::string command = EnvCommand(unit.folder, LUMO_UPDATE);
+    command.insert(0, 1, '(');
+    command += " </dev/null 2>/dev/null; echo $? >" + status + ") | true";
+    RunCommand(command);
+    EXPECT_EQ(ReadFileText(status), "0\n");
+    const std::string log = ReadFileText(unit.folder / "TQUpdate.log");
+    EXPECT_NE(log.find("Successfully updated the Vantor Plus Display.\n"), std::string::npos)
+        << log;
+}
+
+TEST(LogPlace, ALinkIsNotFollowedAndTheConsoleSaysWhy)
+{
+    CTestFolder folder;
+    std::filesystem::create_directory(folder / "units");
+    std::filesystem::permissions(folder / "units", std::filesystem::perms::owner_all);
+    std::ofstream(folder / "elsewhere.txt") << "keep\n";
+    std::filesystem::create_symlink(folder / "elsewhere.txt", folder / "TQUpdate.log");
+
+    const CommandResult run = LumoUpdate(folder, "");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("Log: the attempt is not recorded in full (cannot open " +
+                              (folder / "TQUpdate.log").string() + ": it is a symbolic link)"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Log: /"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFileText(folder / "elsewhere.txt"), "keep\n");
+}
+
+TEST(Trace, GoesOnlyToTheFileADeveloperNames)
+{
+    CSimUnit unit({});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    const std::filesystem::path trace = unit.folder / "trace.txt";
+    const CommandResult run = RunCommand("env LUMO_TRACE_FILE=" + trace.string() + " " +
+                                         EnvCommand(unit.folder, LUMO_UPDATE) + " </dev/null 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ReadFileText(trace).rfind("\n1f00\n3e00\n", 0), 0U);
+    EXPECT_EQ(run.output.find("1f00"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nVantor Plus Display Update: Successfully updated"),
+              std::string::npos)
+        << run.output;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// Trace lines reach an installed sink exactly as formatted, and standard error only in debug
-// builds.
+// Trace lines reach an installed sink exactly as formatted, a file only when one is named, and
+// never standard error.
 #include "Trace.h"
+
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,16 +29,29 @@ TEST(Trace, InstalledSinkGetsTheFormattedTextAndThePreviousComesBack)
     EXPECT_EQ(inner, (std::vector<std::string>{std::string(3000, 'y')}));
 }
 
-TEST(Trace, GoesToStandardErrorInDebugBuildsOnly)
+TEST(Trace, NeverGoesToStandardErrorUnasked)
 {
+    // The test runs without LUMO_TRACE_FILE: whatever the build, nothing shows.
+    ASSERT_EQ(std::getenv(kTraceFileVariable), nullptr);
     testing::internal::CaptureStderr();
     Trace("\n%x", 0x3E00U);
-    const std::string written = testing::internal::GetCapturedStderr();
-#ifdef NDEBUG
-    EXPECT_EQ(written, "");
-#else
-    EXPECT_EQ(written, "\n3e00");
-#endif
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(Trace, FileSinkAppendsToTheNamedFileOnly)
+{
+    CTempFolder folder;
+    const std::filesystem::path path = folder.Write("trace.txt", "before");
+    {
+        CTraceSinkScope scope(TraceFileSink(path.c_str()));
+        Trace("\n%x", 0x1F00U);
+        Trace("\n%x", 0x3E00U);
+    }
+    EXPECT_EQ(ReadText(path), "before\n1f00\n3e00");
+
+    EXPECT_FALSE(TraceFileSink(nullptr));
+    EXPECT_FALSE(TraceFileSink(""));
+    EXPECT_FALSE(TraceFileSink((folder.Path() / "missing" / "trace.txt").c_str()));
 }
 
 } // namespace

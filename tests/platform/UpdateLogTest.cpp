@@ -149,32 +149,89 @@ TEST_F(UpdateLogTest, OpeningAndClosingTwiceWriteNothingMore)
     EXPECT_EQ(contents.find("Exiting"), contents.rfind("Exiting"));
 }
 
-TEST_F(UpdateLogTest, APlaceThatCannotHoldTheLogIsSkippedSilently)
+TEST_F(UpdateLogTest, APlaceThatCannotHoldTheLogIsSkippedWithItsReason)
 {
     std::filesystem::create_directory(m_folder.Path() / "TQUpdate.log");
     const std::filesystem::path pipeFolder = m_folder.Path() / "pipe";
     std::filesystem::create_directory(pipeFolder);
     ASSERT_EQ(::mkfifo((pipeFolder / "TQUpdate.log").c_str(), 0600), 0);
+    // A link to a file that exists and one to a file that does not: neither is written.
+    const std::filesystem::path linkFolder = m_folder.Path() / "link";
+    const std::filesystem::path danglingFolder = m_folder.Path() / "dangling";
+    std::filesystem::create_directory(linkFolder);
+    std::filesystem::create_directory(danglingFolder);
+    const std::filesystem::path target = m_folder.Write("target", "keep\n");
+    std::filesystem::create_symlink(target, linkFolder / "TQUpdate.log");
+    std::filesystem::create_symlink(m_folder.Path() / "made", danglingFolder / "TQUpdate.log");
     struct Case
     {
         const char* why;
         std::filesystem::path folder;
+        const char* reason;
     };
     const Case cases[] = {
-        {"no folder known", {}},
-        {"a folder that does not exist", m_folder.Path() / "missing"},
-        {"a folder in the log's place", m_folder.Path()},
-        {"a pipe without a reader in the log's place", pipeFolder},
+        {"no folder known", {}, "no documents folder"},
+        {"a folder that does not exist", m_folder.Path() / "missing", "No such file"},
+        {"a folder in the log's place", m_folder.Path(), "directory"},
+        {"a pipe without a reader in the log's place", pipeFolder, "not a regular file"},
+        {"a link to a file in the log's place", linkFolder, "symbolic link"},
+        {"a link to no file in the log's place", danglingFolder, "symbolic link"},
     };
     for (const Case& c : cases)
     {
         CUpdateLog log(kTitle, CSteppingClock(), [&] { return c.folder; });
         log.OpenLog();
         EXPECT_FALSE(log.IsOpen()) << c.why;
+        EXPECT_NE(log.Problem().find(c.reason), std::string::npos)
+            << c.why << ": " << log.Problem();
         log.WriteLog("lost");
         log.CloseLog();
     }
     EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "missing"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.Path() / "made"));
+    EXPECT_EQ(ReadText(target), "keep\n");
+}
+
+TEST_F(UpdateLogTest, ALineCutShortByAFailedWriteIsEndedBeforeTheNext)
+{
+    // The disk fills up 10 bytes into the second line, then has room again.
+    int calls = 0;
+    auto writer = [&calls](int fd, const void* data, std::size_t size) -> ssize_t
+    {
+        switch (++calls)
+        {
+        case 2:
+            return ::write(fd, data, 10);
+        case 3:
+            errno = ENOSPC;
+            return -1;
+        default:
+            return ::write(fd, data, size);
+        }
+    };
+    CUpdateLog log(
+        kTitle, CSteppingClock(), [this] { return m_folder.Path(); }, writer);
+    log.OpenLog();
+    EXPECT_EQ(log.Problem(), "");
+    log.WriteLog("Sending System Font to Vantor Plus Display...");
+    log.WriteLog("Sending Classic Orvo Font to Vantor Plus Display...");
+    log.CloseLog();
+    EXPECT_EQ(log.Problem(), "a write to " + File().string() + " failed: No space left on device");
+
+    const std::string header = " - Vantor Plus Display Update: Version: " + Version() + "\n";
+    EXPECT_EQ(Contents(), "December 04, 2023  09:05:02" + header +
+                              "December 0\n"
+                              "December 04, 2023  09:05:04 - Sending Classic Orvo Font to Vantor "
+                              "Plus Display...\n"
+                              "December 04, 2023  09:05:05 - Exiting\n");
+
+    // A log that a failed run left inside a line: the next attempt's header starts anew.
+    m_folder.Write("TQUpdate.log", "December 04, 2023  09:05:09 - Sen");
+    auto next = MakeLog();
+    next->OpenLog();
+    EXPECT_EQ(Contents(),
+              "December 04, 2023  09:05:09 - Sen\nDecember 04, 2023  09:05:02" + header);
+    EXPECT_EQ(next->Problem(), "");
 }
 
 } // namespace

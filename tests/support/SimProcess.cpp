@@ -26,6 +26,15 @@ CSimProcess::~CSimProcess()
         ::kill(m_pid, SIGKILL);
         ::waitpid(m_pid, nullptr, 0);
     }
+    EndErrorReader();
+}
+
+void CSimProcess::EndErrorReader()
+{
+    if (m_errorReader.joinable())
+    {
+        m_errorReader.join(); // ends when the process has closed standard error
+    }
 }
 
 bool CSimProcess::Start(const std::string& program, const std::vector<std::string>& arguments)
@@ -68,10 +77,21 @@ bool CSimProcess::Start(const std::string& program, const std::vector<std::strin
         m_pid = -1;
         return false;
     }
+    EndErrorReader();
+    m_errors.clear();
+    m_errorReader = std::thread([this] { CollectErrors(); });
     return true;
 }
 
-std::string CSimProcess::FirstLine()
+void CSimProcess::Signal(int signal)
+{
+    if (m_pid > 0)
+    {
+        ::kill(m_pid, signal);
+    }
+}
+
+std::string CSimProcess::NextLine()
 {
     std::string line;
     for (;;)
@@ -100,6 +120,7 @@ void CSimProcess::CollectErrors()
     ssize_t count = 0;
     while ((count = ::read(m_err.Get(), buffer, sizeof buffer)) > 0)
     {
+        const std::lock_guard lock(m_errorsMutex);
         m_errors.append(buffer, static_cast<size_t>(count));
     }
 }
@@ -110,10 +131,11 @@ int CSimProcess::Wait()
     {
         return -1;
     }
-    CollectErrors(); // ends when the process has closed standard error
+    EndErrorReader();
     int status = 0;
     const pid_t ended = ::waitpid(m_pid, &status, 0);
     m_pid = -1;
+    m_endSignal = ended > 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -1,12 +1,15 @@
-// A display-unit-sim process for one test: started with arguments, its "ready:" line read, and
-// stopped with a signal. Killed if the test ends without stopping it.
+// A display-unit-sim (or other program's) process for one test: started with arguments, its
+// lines read as they come, and stopped with a signal. Killed if the test ends without stopping
+// it.
 #pragma once
 
 #include "UniqueFd.h"
 
 #include <sys/types.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CSimProcess
@@ -23,7 +26,13 @@ public:
     // The first line it writes to standard output, without the line end; empty when it ended or
     // wrote nothing within a generous bound (the process is not slept on: the call returns as
     // soon as the line is there).
-    std::string FirstLine();
+    std::string FirstLine() { return NextLine(); }
+
+    // The next line it writes to standard output, as FirstLine.
+    std::string NextLine();
+
+    // Sends signal without waiting.
+    void Signal(int signal);
 
     // Sends signal and waits for the end. The exit status, or -1 when it did not exit normally.
     int Stop(int signal);
@@ -31,14 +40,26 @@ public:
     // Waits for the end without a signal (for runs that end by themselves).
     int Wait();
 
-    // Everything it wrote to standard error (after it has ended).
-    const std::string& Errors() const { return m_errors; }
+    // Everything it wrote to standard error (after it has ended). Read while it runs, so that a
+    // program with much to say never waits on a full pipe.
+    std::string Errors() const
+    {
+        const std::lock_guard lock(m_errorsMutex);
+        return m_errors;
+    }
+
+    // The signal that ended it, 0 when it exited (after it has ended).
+    int EndedBySignal() const { return m_endSignal; }
 
 private:
     void CollectErrors();
+    void EndErrorReader();
 
     pid_t m_pid = -1;
     CUniqueFd m_out;
     CUniqueFd m_err;
+    mutable std::mutex m_errorsMutex;
     std::string m_errors;
+    std::thread m_errorReader;
+    int m_endSignal = 0;
 };

@@ -1,5 +1,7 @@
-// One payload from its container to the unit: chunking, the pre-write, and the failures.
+// One payload from its container to the unit: chunking, the pre-write, the proof of its bytes,
+// and the failures.
 #include "PayloadTransfer.h"
+#include "PayloadContainer.h"
 #include "SampleData.h"
 #include "Trace.h"
 #include "UpdateFixture.h"
@@ -21,25 +23,32 @@ struct Transfer
     std::vector<std::string> traces;
 };
 
-Transfer Send(const std::vector<uint8_t>& payload, bool preWrite, CFaultPlan faults = {},
-              std::optional<uint32_t> maxDataBytes = std::nullopt)
+struct Options
 {
-    CTestPayloads payloads;
-    payloads.Add(7, payload);
-    CSimulatedUnit unit(SimUnitConfig{}, std::move(faults));
+    CFaultPlan faults;
+    std::optional<uint32_t> maxDataBytes;
+    uint32_t overReport = 0;
+    std::optional<int> cancelAfter;
+};
+
+Transfer Send(const CTestPayloads& payloads, bool preWrite, Options options = {})
+{
+    CSimulatedUnit unit(SimUnitConfig{}, std::move(options.faults));
     CRecordingDevice device(unit);
+    device.overReport = options.overReport;
     CInProcessEnumerator units;
     units.Add("unit0", device);
     CUSBInterface link(units);
     EXPECT_EQ(link.Open(), 0U);
     EXPECT_EQ(link.Identify(), 0);
-    if (maxDataBytes)
+    if (options.maxDataBytes)
     {
-        link.m_MaxDataBytes = *maxDataBytes;
+        link.m_MaxDataBytes = *options.maxDataBytes;
     }
     device.writes.clear();
 
     CRecorder recorder;
+    recorder.cancelAfter = options.cancelAfter;
     recorder.OpenLog();
     CArithmeticCompression codec;
     CPayloadTransfer transfer(codec, link, payloads, recorder, recorder, recorder, kTitle);
@@ -54,6 +63,44 @@ Transfer Send(const std::vector<uint8_t>& payload, bool preWrite, CFaultPlan fau
         t.preWrite = unit.LastPreWrite()->bytes;
     }
     return t;
+}
+
+Transfer Send(const std::vector<uint8_t>& payload, bool preWrite, Options options = {})
+{
+    CTestPayloads payloads;
+    payloads.Add(7, payload);
+    return Send(payloads, preWrite, std::move(options));
+}
+
+Options Faults(std::initializer_list<FaultRule> rules)
+{
+    Options options;
+    for (const FaultRule& rule : rules)
+    {
+        options.faults.Add(rule);
+    }
+    return options;
+}
+
+Options MaxDataBytes(uint32_t bytes)
+{
+    Options options;
+    options.maxDataBytes = bytes;
+    return options;
+}
+
+Options OverReport(uint32_t extra)
+{
+    Options options;
+    options.overReport = extra;
+    return options;
+}
+
+Options CancelAfter(int checks)
+{
+    Options options;
+    options.cancelAfter = checks;
+    return options;
 }
 
 TEST(PayloadTransfer, CutsChunksAtTheLinkLimit)
@@ -104,13 +151,21 @@ TEST(PayloadTransfer, PreWriteCarriesTheFirstEightBytesAndItsFailureIsIgnored)
     EXPECT_EQ(t.writes[0].address, 0xFFFFFFFFU);
     EXPECT_EQ(t.writes[0].selector, 2);
     EXPECT_EQ(t.writes[0].mode, 2);
+    EXPECT_EQ(t.events, (std::vector<std::string>{"log open"})) << "taken: nothing to say";
 
-    // Identify was packet 1; the pre-write (packet 2) gets no answer, the chunks go out anyway.
-    CFaultPlan faults;
-    faults.Add({FaultKind::NoReply, false, 2});
-    t = Send(payload, true, faults);
-    EXPECT_EQ(t.outcome, TransferOutcome::Completed);
-    EXPECT_EQ(t.memory.at(0x80300000), payload);
+    // Identify was packet 1; the pre-write (packet 2) gets no answer, or only half of it is
+    // taken: the chunks go out anyway, and the view hears what the unit confirmed.
+    const std::pair<FaultKind, const char*> refusals[] = {
+        {FaultKind::NoReply, "pre-write not taken: 0"},
+        {FaultKind::WriteShort, "pre-write not taken: 4"},
+    };
+    for (const auto& [kind, heard] : refusals)
+    {
+        t = Send(payload, true, Faults({{kind, false, 2}}));
+        EXPECT_EQ(t.outcome, TransferOutcome::Completed) << heard;
+        EXPECT_EQ(t.memory.at(0x80300000), payload) << heard;
+        EXPECT_EQ(t.events, (std::vector<std::string>{"log open", heard}));
+    }
 
     // A splash shorter than 8 bytes pre-writes its bytes followed by zeros.
     t = Send({1, 2, 3}, true);
@@ -118,21 +173,64 @@ TEST(PayloadTransfer, PreWriteCarriesTheFirstEightBytesAndItsFailureIsIgnored)
     EXPECT_EQ(*t.preWrite, (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 0, 0}));
 }
 
-TEST(PayloadTransfer, ShortReportCountsAsSuccessAndTheNextChunkFollowsTheFullOne)
+TEST(PayloadTransfer, NextChunkStartsRightAfterTheBytesTheUnitConfirmed)
 {
-    CFaultPlan faults;
-    faults.Add({FaultKind::WriteShort, false, 2});
-    const Transfer t = Send(sampledata::RandomBytes(2000, 4), false, faults);
-    EXPECT_EQ(t.outcome, TransferOutcome::Completed);
-    ASSERT_EQ(t.writes.size(), 3U);
-    EXPECT_EQ(t.writes[1].address, 0x80300000U + 992);
+    const auto payload = sampledata::RandomBytes(2000, 4);
+    struct Case
+    {
+        const char* why;
+        Options options;
+        std::vector<std::pair<uint32_t, uint32_t>> writes; // offset, length
+    };
+    const Case cases[] = {
+        {"the first chunk half taken: the rest of it goes again",
+         Faults({{FaultKind::WriteShort, false, 2}}),
+         {{0, 992}, {496, 992}, {1488, 512}}},
+        {"more confirmed than sent counts as the chunk",
+         OverReport(5000),
+         {{0, 992}, {992, 992}, {1984, 16}}},
+    };
+    for (const Case& c : cases)
+    {
+        const Transfer t = Send(payload, false, c.options);
+        EXPECT_EQ(t.outcome, TransferOutcome::Completed) << c.why;
+        ASSERT_EQ(t.writes.size(), c.writes.size()) << c.why;
+        for (std::size_t i = 0; i < c.writes.size(); ++i)
+        {
+            EXPECT_EQ(t.writes[i].address, 0x80300000 + c.writes[i].first) << c.why << i;
+            EXPECT_EQ(t.writes[i].length, c.writes[i].second) << c.why << i;
+        }
+        EXPECT_EQ(t.memory.at(0x80300000), payload) << c.why;
+    }
+}
+
+TEST(PayloadTransfer, UnitThatNeverStoresAllFailsAfterTheBytesItConfirmed)
+{
+    // Every write stores half: 496 bytes a chunk, then the last 512 bytes by halves down to a
+    // single byte, of which it stores nothing.
+    const auto payload = sampledata::RandomBytes(2000, 8);
+    Transfer t = Send(payload, false, Faults({{FaultKind::WriteShort, true, 5}}));
+    EXPECT_EQ(t.outcome, TransferOutcome::FailedChunk);
+    std::string text = "Written 1999 bytes so far, but failed trying to write the next 1 chunk";
+    EXPECT_EQ(t.events,
+              (std::vector<std::string>{"log open", "log: " + text,
+                                        "box Vantor Plus Display Update|warning|ok: " + text}));
+    EXPECT_EQ(t.memory.at(0x80300000),
+              std::vector<uint8_t>(payload.begin(), payload.begin() + 1999));
+
+    // Half of the first chunk, then nothing: the count says what the unit holds.
+    t = Send(payload, false,
+             Faults({{FaultKind::WriteShort, false, 2}, {FaultKind::WriteZero, false, 3}}));
+    EXPECT_EQ(t.outcome, TransferOutcome::FailedChunk);
+    text = "Written 496 bytes so far, but failed trying to write the next 992 chunk";
+    EXPECT_EQ(t.events.at(1), "log: " + text);
 }
 
 TEST(PayloadTransfer, FailedOrImpossibleChunksAreFailuresNeverCompletions)
 {
-    CFaultPlan faults;
-    faults.Add({FaultKind::WriteZero, false, 4}); // the third chunk
-    Transfer t = Send(sampledata::RandomBytes(5000, 5), false, faults);
+    // The third chunk.
+    Transfer t =
+        Send(sampledata::RandomBytes(5000, 5), false, Faults({{FaultKind::WriteZero, false, 4}}));
     EXPECT_EQ(t.outcome, TransferOutcome::FailedChunk);
     EXPECT_EQ(t.writes.size(), 3U);
     const std::string text =
@@ -141,14 +239,62 @@ TEST(PayloadTransfer, FailedOrImpossibleChunksAreFailuresNeverCompletions)
               (std::vector<std::string>{"log open", "log: " + text,
                                         "box Vantor Plus Display Update|warning|ok: " + text}));
 
-    t = Send(sampledata::RandomBytes(100, 6), false, {}, 0U);
+    t = Send(sampledata::RandomBytes(100, 6), false, MaxDataBytes(0));
     EXPECT_EQ(t.outcome, TransferOutcome::FailedChunk);
     EXPECT_TRUE(t.writes.empty());
 }
 
+TEST(PayloadTransfer, BytesThatDifferFromTheirDigestAreNeverSent)
+{
+    const auto payload = sampledata::RandomBytes(3000, 9);
+    CArithmeticCompression codec;
+    const std::vector<uint8_t> good = payload::Pack(codec, payload);
+    auto flipped = payload;
+    flipped[1234] ^= 0x01;
+    struct Case
+    {
+        const char* why;
+        std::optional<std::vector<uint8_t>> container; // replaces the good one; none: no digest
+    };
+    const Case cases[] = {
+        {"one byte of the payload changed", payload::Pack(codec, flipped)},
+        {"the container cut by three bytes", std::vector<uint8_t>(good.begin(), good.end() - 3)},
+        {"no digest recorded", std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        CTestPayloads payloads;
+        if (c.container)
+        {
+            payloads.Add(7, payload);
+            payloads.AddRaw(7, *c.container);
+        }
+        else
+        {
+            payloads.AddRaw(7, good);
+        }
+        const Transfer t = Send(payloads, true);
+        EXPECT_EQ(t.outcome, TransferOutcome::MissingPayload) << c.why;
+        EXPECT_TRUE(t.writes.empty()) << c.why << ": not even the pre-write";
+        const std::string text = "The update data 7 is missing or damaged in this "
+                                 "program.\nPlease get a new copy of the update.";
+        EXPECT_EQ(t.events, (std::vector<std::string>{"log open", "log: " + text,
+                                                      "box Error|error|ok: " + text}))
+            << c.why;
+    }
+}
+
+TEST(PayloadTransfer, StopsBetweenChunksWhenThePersonAsksTo)
+{
+    const Transfer t = Send(sampledata::RandomBytes(5000, 10), false, CancelAfter(2));
+    EXPECT_EQ(t.outcome, TransferOutcome::Interrupted);
+    ASSERT_EQ(t.writes.size(), 2U) << "the chunks before the request, nothing after";
+    EXPECT_EQ(t.events, (std::vector<std::string>{"log open"})) << "the sequence reports it";
+}
+
 TEST(PayloadTransfer, EmptyPayloadCompletesWithoutWrites)
 {
-    const Transfer t = Send({}, false);
+    const Transfer t = Send(std::vector<uint8_t>{}, false);
     EXPECT_EQ(t.outcome, TransferOutcome::Completed);
     EXPECT_TRUE(t.writes.empty());
     EXPECT_EQ(t.events, (std::vector<std::string>{"log open"}));

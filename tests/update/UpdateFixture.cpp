@@ -34,6 +34,17 @@ void CTestPayloads::Add(uint16_t id, const std::vector<uint8_t>& expanded)
 {
     CArithmeticCompression codec;
     m_containers[id] = payload::Pack(codec, expanded);
+    m_digests[id] = Sha256Of(expanded).value();
+}
+
+std::optional<Sha256Digest> CTestPayloads::ExpandedDigest(uint16_t id) const
+{
+    const auto it = m_digests.find(id);
+    if (it == m_digests.end())
+    {
+        return std::nullopt;
+    }
+    return it->second;
 }
 
 std::optional<std::span<const uint8_t>> CTestPayloads::Find(uint16_t id) const
@@ -76,7 +87,12 @@ uint32_t CRecordingDevice::TakePacket(const uint8_t* data, uint32_t size)
 
 uint32_t CRecordingDevice::TakeReply(uint8_t* buffer, uint32_t capacity)
 {
-    return m_unit.TakeReply(buffer, capacity);
+    const uint32_t size = m_unit.TakeReply(buffer, capacity);
+    if (overReport != 0 && size >= 20 && LoadLe16(buffer + 2) == 5)
+    {
+        StoreLe32(buffer + 16, LoadLe32(buffer + 16) + overReport);
+    }
+    return size;
 }
 
 BoxResult CRecorder::Show(const std::string& caption, const std::string& text, BoxIcon icon,
@@ -129,10 +145,12 @@ std::vector<std::string> CRecorder::Only(const std::string& prefix) const
 }
 
 Attempt RunAttempt(std::optional<SimUnitConfig> unitConfig, CFaultPlan faults,
-                   const IPayloadSource& payloads, BoxResult downgradeAnswer)
+                   const IPayloadSource& payloads, BoxResult downgradeAnswer,
+                   std::optional<int> cancelAfter)
 {
     CRecorder recorder;
     recorder.downgradeAnswer = downgradeAnswer;
+    recorder.cancelAfter = cancelAfter;
     CInProcessEnumerator units;
     std::unique_ptr<CSimulatedUnit> unit;
     std::unique_ptr<CRecordingDevice> device;

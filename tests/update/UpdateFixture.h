@@ -23,20 +23,24 @@
 namespace updatetest
 {
 
-// Containers by id, made in the test.
+// Containers by id, made in the test, with the digests of their expanded bytes.
 class CTestPayloads final : public IPayloadSource
 {
 public:
+    // Packs expanded and records its digest.
     void Add(uint16_t id, const std::vector<uint8_t>& expanded);
+    // Takes container as it is; its digest stays what was recorded for id (none if nothing was).
     void AddRaw(uint16_t id, std::vector<uint8_t> container)
     {
         m_containers[id] = std::move(container);
     }
     void Remove(uint16_t id) { m_containers.erase(id); }
     std::optional<std::span<const uint8_t>> Find(uint16_t id) const override;
+    std::optional<Sha256Digest> ExpandedDigest(uint16_t id) const override;
 
 private:
     std::map<uint16_t, std::vector<uint8_t>> m_containers;
+    std::map<uint16_t, Sha256Digest> m_digests;
 };
 
 // The expanded bytes of each stand-in payload, by id: small, distinct, of lengths that give
@@ -65,6 +69,9 @@ public:
     std::string Description() const override { return m_unit.Description(); }
 
     std::vector<TakenWrite> writes;
+    // Added to the byte count of every memory write reply that reports one: a unit that claims
+    // to have stored more than it was sent.
+    uint32_t overReport = 0;
 
 private:
     CSimulatedUnit& m_unit;
@@ -72,7 +79,8 @@ private:
 
 // Records the attempt: each entry is one event, in order.
 //   "status: <text>", "box <caption>|<icon>|<buttons>: <text>", "log: <text>", "log open",
-//   "log close", "sleep <ms>", "end dialog", "cause: <why the link did not open>"
+//   "log close", "sleep <ms>", "end dialog", "cause: <why the link did not open>",
+//   "pre-write not taken: <confirmed>"
 class CRecorder final : public IUpdateView,
                         public IMessageBox,
                         public IUpdateLogSink,
@@ -85,6 +93,12 @@ public:
     {
         events.push_back("cause: " + reason);
     }
+    void ShowPreWriteNotTaken(uint32_t confirmed) override
+    {
+        events.push_back("pre-write not taken: " + std::to_string(confirmed));
+    }
+    // Stop once cancelAfter checks have answered no.
+    bool CancelRequested() override { return cancelAfter && m_checks++ >= *cancelAfter; }
     BoxResult Show(const std::string& caption, const std::string& text, BoxIcon icon,
                    BoxButtons buttons) override;
     bool IsOpen() const override { return m_open; }
@@ -97,10 +111,12 @@ public:
     std::vector<std::string> Only(const std::string& prefix) const;
 
     BoxResult downgradeAnswer = BoxResult::No;
+    std::optional<int> cancelAfter;
     std::vector<std::string> events;
 
 private:
     bool m_open = false;
+    int m_checks = 0;
 };
 
 inline const char kRestingText[] = "resting text";
@@ -115,8 +131,10 @@ struct Attempt
     std::optional<std::vector<uint8_t>> preWrite;
 };
 
-// Runs one attempt against a unit of this configuration and faults (no unit when absent).
+// Runs one attempt against a unit of this configuration and faults (no unit when absent). The
+// person asks to stop once cancelAfter checks have answered no.
 Attempt RunAttempt(std::optional<SimUnitConfig> unit, CFaultPlan faults,
-                   const IPayloadSource& payloads, BoxResult downgradeAnswer = BoxResult::No);
+                   const IPayloadSource& payloads, BoxResult downgradeAnswer = BoxResult::No,
+                   std::optional<int> cancelAfter = std::nullopt);
 
 } // namespace updatetest

@@ -300,6 +300,37 @@ TEST(UpdateAttempt, MissingOrTruncatedPayloadFailsWithAClearError)
     }
 }
 
+TEST(UpdateAttempt, StopAskedForEndsItAsInterruptedBetweenExchanges)
+{
+    const std::string text =
+        "The update was interrupted before it was complete.\nThe display unit must be updated "
+        "again.";
+    const std::string identified = "log: USB found Vantor Plus Display(2), App. Ver. 7.11 ";
+    const std::string splash = "Sending Splash Screen Bitmap to Vantor Plus Display...";
+    struct Case
+    {
+        const char* why;
+        int checks; // answered no before the stop
+        Events events;
+        std::size_t writes;
+    };
+    const Case cases[] = {
+        {"before the first payload", 0,
+         Failed({"log open", identified, "log: " + text, "box Error|error|ok: " + text}), 0},
+        {"between two chunks of the splash", 3,
+         Failed({"log open", identified, "log: " + splash, "status: \n\n" + splash, "log: " + text,
+                 "box Error|error|ok: " + text}),
+         3}, // the pre-write and two chunks
+    };
+    for (const Case& c : cases)
+    {
+        const Attempt a = RunAttempt(Unit(2, 0x07001100), {}, StandIns(), BoxResult::No, c.checks);
+        EXPECT_EQ(a.result, 6) << c.why;
+        EXPECT_EQ(a.events, c.events) << c.why;
+        EXPECT_EQ(a.writes.size(), c.writes) << c.why;
+    }
+}
+
 TEST(UpdateAttempt, TwoFailedAttemptsEachOpenTheLogAgain)
 {
     CRecorder recorder;

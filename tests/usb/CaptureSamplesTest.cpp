@@ -20,11 +20,12 @@ namespace fs = std::filesystem;
 using usbtest::Le32;
 using usbtest::Packet;
 
+// Asks to stop once `cycles` cycles have run; 0: asked before the start.
 class CStopAfter : public IStopRequest
 {
 public:
     explicit CStopAfter(int cycles) : m_Left(cycles) {}
-    bool StopRequested() override { return m_Left-- <= 0; }
+    bool StopRequested() override { return --m_Left <= 0; }
 
 private:
     int m_Left;
@@ -118,15 +119,18 @@ TEST_F(CaptureSamples, AppendsEachChannelsDataToItsFileUntilStopped)
     EXPECT_EQ(ReadFile(folder / "Cam.bin"), "2cxyz");
 }
 
-TEST_F(CaptureSamples, StoppedAtOnceLeavesEmptyFiles)
+TEST_F(CaptureSamples, StopAskedBeforeTheStartStillGivesOneFullCycle)
 {
+    script->respond = [](const std::vector<uint8_t>& request)
+    { return Packet(kCmdSamples, {}, {static_cast<uint8_t>('0' + Le32(request, 12))}); };
     CStopAfter stop(0);
     EXPECT_EQ(link.CaptureSamples(stop), 0);
-    EXPECT_TRUE(script->writes.empty());
-    for (const char* name : {"SamplesChan0.bin", "SamplesChan1.bin", "Cam.bin"})
+    ASSERT_EQ(script->writes.size(), 3u);
+    const char* names[] = {"SamplesChan0.bin", "SamplesChan1.bin", "Cam.bin"};
+    for (uint32_t channel = 0; channel < 3; ++channel)
     {
-        EXPECT_TRUE(fs::is_regular_file(documents / "Samples" / name)) << name;
-        EXPECT_EQ(fs::file_size(documents / "Samples" / name), 0u) << name;
+        EXPECT_EQ(ReadFile(documents / "Samples" / names[channel]), std::string(1, '0' + channel))
+            << names[channel];
     }
 }
 

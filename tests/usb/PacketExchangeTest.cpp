@@ -1,4 +1,5 @@
 // The packet layer: what goes on the wire, write retries, sequence numbers, the reply size check.
+#include "ByteOrder.h"
 #include "DeviceCommands.h"
 #include "LinkFakes.h"
 #include "USBInterface.h"
@@ -85,7 +86,8 @@ TEST_F(PacketExchange, RequestWithoutDataIsExactly32StampedBytes)
 
 TEST_F(PacketExchange, EveryRequestTakesTheNextSequenceNumberWhateverHappened)
 {
-    // A failed exchange, a wrong reply, a good one; then the link is closed and opened again.
+    // A failed exchange, a wrong reply, a good one; then the link is closed, a request made
+    // without it (it reaches nothing, but uses up its number), and the link opened again.
     script->replies.push_back({});
     script->replies.push_back(Packet(kCmdIdentify));
     script->replies.push_back(Packet(kCmdCommand3));
@@ -93,14 +95,16 @@ TEST_F(PacketExchange, EveryRequestTakesTheNextSequenceNumberWhateverHappened)
     EXPECT_EQ(link.SendCommand3(), -1);
     EXPECT_EQ(link.SendCommand3(), 0);
     EXPECT_EQ(link.Close(), 0u);
+    EXPECT_EQ(link.SendCommand3(), -1);
     ASSERT_EQ(link.Open(), 0u);
     script->replies.push_back(Packet(kCmdCommand3));
     EXPECT_EQ(link.SendCommand3(), 0);
 
+    const uint32_t sequences[] = {1, 2, 3, 5};
     ASSERT_EQ(script->writes.size(), 4u);
     for (uint32_t i = 0; i < 4; ++i)
     {
-        EXPECT_EQ(Le32(script->writes[i], 4), i + 1) << "request " << i;
+        EXPECT_EQ(Le32(script->writes[i], 4), sequences[i]) << "request " << i;
     }
 }
 
@@ -111,11 +115,15 @@ TEST_F(PacketExchange, WriteIsTriedThreeTimesWithResetsBetween)
         std::deque<uint32_t> taken;
         std::string calls;
         uint32_t result;
+        uint32_t dataLength = 0;
     };
     const Case cases[] = {
-        {{32}, "W", 32},         {{0, 32}, "WXW", 32}, {{0, 0, 32}, "WXWXW", 32},
-        {{0, 0, 0}, "WXWXW", 0}, {{7}, "W", 7}, // a short write is still reported as it is, not
-                                                // retried
+        {{32}, "W", 32},
+        {{0, 32}, "WXW", 32},
+        {{0, 0, 32}, "WXWXW", 32},
+        {{0, 0, 0}, "WXWXW", 0},
+        {{7}, "W", 7}, // a short write is still reported as it is, not retried
+        {{32}, "", 0, PACKET_DATA_CAPACITY + 1}, // more data than a packet holds: nothing sent
     };
     for (const Case& c : cases)
     {
@@ -123,6 +131,7 @@ TEST_F(PacketExchange, WriteIsTriedThreeTimesWithResetsBetween)
         script->writes.clear();
         script->writeResults = c.taken;
         PrepareCommand3();
+        StoreLe32(link.m_TxBuffer + kDataLengthOffset, c.dataLength);
         EXPECT_EQ(link.SendPacket(), c.result) << c.calls;
         EXPECT_EQ(script->calls, c.calls);
         // Every attempt carries the same packet: one request, one sequence number.

@@ -1,0 +1,16 @@
+#include "PayloadDigest.h"
+
+#include <openssl/evp.h>
+
+std::optional<Sha256Digest> Sha256Of(std::span<const uint8_t> bytes)
+{
+    Sha256Digest digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
+            1 ||
+        length != digest.size())
+    {
+        return std::nullopt;
+    }
+    return digest;
+}
