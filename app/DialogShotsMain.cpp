@@ -106,7 +106,8 @@ int main(int argc, char** argv)
         CLumoUpdate100Dlg dlg(nullptr, services);
         dlg.Create();
         dlg.show();
-        QTimer::singleShot(0, [&]
+        QTimer::singleShot(0,
+                           [&]
                            {
                                QWidget* about = QApplication::activeModalWidget();
                                if (about == nullptr)

@@ -129,7 +129,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kWait);
         // One attempt only: the presses while it ran started nothing.
         QCOMPARE(rig.boxes.shown.size(), size_t{1});
-        QCOMPARE(rig.LogLines().back(), std::string("Successfully updated the Vantor Plus Display."));
+        QCOMPARE(rig.LogLines().back(),
+                 std::string("Successfully updated the Vantor Plus Display."));
     }
 
     void noUnitBoxSaysWhy()

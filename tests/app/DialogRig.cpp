@@ -35,8 +35,8 @@ CDialogRig::CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite)
     if (unit)
     {
         m_unit = std::make_unique<CSimulatedUnit>(*unit);
-        m_pausing = std::make_unique<CPausingDevice>(
-            *m_unit, pauseAtWrite == 0 ? UINT32_MAX : pauseAtWrite);
+        m_pausing = std::make_unique<CPausingDevice>(*m_unit,
+                                                     pauseAtWrite == 0 ? UINT32_MAX : pauseAtWrite);
         m_units.Add(unit->name, *m_pausing);
     }
 }

@@ -31,8 +31,8 @@ AboutSeen WatchAboutBox(const std::function<void()>& open)
     QTimer::singleShot(0,
                        [&]
                        {
-                           auto* box = dynamic_cast<CTemplateDialog*>(
-                               QApplication::activeModalWidget());
+                           auto* box =
+                               dynamic_cast<CTemplateDialog*>(QApplication::activeModalWidget());
                            if (box == nullptr)
                            {
                                return;
@@ -112,7 +112,8 @@ private slots:
     {
         CDialogRig rig(std::nullopt);
         auto dlg = rig.MakeDialog();
-        const AboutSeen seen = WatchAboutBox([&] { dlg->GetSystemMenu().actions().last()->trigger(); });
+        const AboutSeen seen =
+            WatchAboutBox([&] { dlg->GetSystemMenu().actions().last()->trigger(); });
         QVERIFY(seen.opened);
         QCOMPARE(seen.version, QString("Vantor Plus Display Update Version:  7.11"));
     }
