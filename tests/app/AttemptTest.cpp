@@ -11,8 +11,6 @@ using namespace dialogtest;
 namespace
 {
 
-const char kResting[] = "\n\nConnect your Machine via the USB cable\nand click \"Go!\" to update "
-                        "your machine software.\n\nVantor Plus Display - Version: 7.11\n";
 const char kHeader[] = "Vantor Plus Display Update: Version: 7.11";
 const char kNoConnection[] = "Unable to open a connection with your machine.\nPlease make sure "
                              "the machine is turned On and the USB cable is firmly connected";
@@ -27,7 +25,7 @@ bool AtRest(CLumoUpdate100Dlg& dlg)
 {
     return !dlg.IsUpdating() && dlg.isVisible() && Button(dlg, IDC_BUTTON_USB)->isEnabled() &&
            Button(dlg, IDCANCEL)->isEnabled() && !dlg.Progress()->isVisible() &&
-           dlg.GetDlgItemText(IDC_LUMO_UPDATE_STATIC) == kResting;
+           dlg.GetDlgItemText(IDC_LUMO_UPDATE_STATIC) == kRestingText;
 }
 
 } // namespace

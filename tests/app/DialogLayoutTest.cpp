@@ -8,15 +8,6 @@
 
 using namespace dialogtest;
 
-namespace
-{
-
-const char kRestingText[] = "\n\nConnect your Machine via the USB cable\nand click \"Go!\" to "
-                            "update your machine software.\n\nVantor Plus Display - Version: "
-                            "7.11\n";
-
-} // namespace
-
 class DialogLayoutTest : public QObject
 {
     Q_OBJECT

@@ -25,6 +25,11 @@
 namespace dialogtest
 {
 
+// The status text at rest with the contents of this update.
+inline const char kRestingText[] =
+    "\n\nConnect your Machine via the USB cable\nand click \"Go!\" to update your machine "
+    "software.\n\nVantor Plus Display - Version: 7.11\n";
+
 // Records every box (on the GUI thread) and answers Yes/No questions from a queue (No when it
 // is empty); OK boxes are answered OK.
 class CScriptedBoxes final : public IBoxPresenter
