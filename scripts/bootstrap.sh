@@ -11,6 +11,7 @@ packages=(
     libpng-dev libfreetype-dev fonts-dejavu-core
     zlib1g-dev
     libssl-dev
+    qt6-base-dev qt6-qpa-plugins
     locales-all
 )
 
