@@ -1,0 +1,49 @@
+#include "BoxPresenter.h"
+
+#include <QMessageBox>
+
+namespace
+{
+
+QMessageBox::Icon QtIcon(BoxIcon icon)
+{
+    switch (icon)
+    {
+    case BoxIcon::None:
+        return QMessageBox::NoIcon;
+    case BoxIcon::Information:
+        return QMessageBox::Information;
+    case BoxIcon::Warning:
+        return QMessageBox::Warning;
+    case BoxIcon::Error:
+        return QMessageBox::Critical;
+    case BoxIcon::Question:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+BoxResult CQtBoxPresenter::Present(QWidget* owner, const BoxRequest& request)
+{
+    const bool yesNo = request.buttons == BoxButtons::YesNo;
+    QMessageBox box(QtIcon(request.icon), QString::fromUtf8(request.caption),
+                    QString::fromUtf8(request.text),
+                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::WindowModal);
+    // The first button is the default, as on the desktop the texts were written for.
+    box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    box.setEscapeButton(yesNo ? QMessageBox::No : QMessageBox::Ok);
+    if (!request.detail.empty())
+    {
+        box.setDetailedText(QString::fromUtf8(request.detail));
+    }
+    const int answer = box.exec();
+    if (!yesNo)
+    {
+        return BoxResult::Ok;
+    }
+    return answer == QMessageBox::Yes ? BoxResult::Yes : BoxResult::No;
+}

@@ -1,0 +1,35 @@
+// Shows a message box on the GUI thread, modal to the dialog that owns it. The program shows
+// real boxes; tests answer them from a script.
+#pragma once
+
+#include "MessageBox.h"
+
+#include <string>
+
+class QWidget;
+
+struct BoxRequest
+{
+    std::string caption;
+    std::string text;
+    std::string detail; // more about the text, shown on request; empty for none
+    BoxIcon icon;
+    BoxButtons buttons;
+};
+
+class IBoxPresenter
+{
+public:
+    virtual ~IBoxPresenter() = default;
+
+    // Shows the box over owner and waits for the answer. With YesNo, anything but Yes is No.
+    virtual BoxResult Present(QWidget* owner, const BoxRequest& request) = 0;
+};
+
+// Qt message boxes with the request's caption, text, icon and buttons; the detail behind the
+// box's "Show Details..." button.
+class CQtBoxPresenter final : public IBoxPresenter
+{
+public:
+    BoxResult Present(QWidget* owner, const BoxRequest& request) override;
+};

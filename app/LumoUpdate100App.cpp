@@ -1,0 +1,31 @@
+#include "LumoUpdate100App.h"
+
+#include "LumoUpdate100Dlg.h"
+#include "Trace.h"
+
+#include <QApplication>
+#include <QShortcut>
+
+CLumoUpdate100App theApp;
+
+int CLumoUpdate100App::Run(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    InitInstance();
+    return 0;
+}
+
+bool CLumoUpdate100App::InitInstance()
+{
+    CLumoUpdate100Dlg dlg;
+    auto* help = new QShortcut(QKeySequence::HelpContents, &dlg);
+    help->setContext(Qt::ApplicationShortcut);
+    QObject::connect(help, &QShortcut::activated, [this] { OnHelp(); });
+    dlg.DoModal();
+    return false;
+}
+
+void CLumoUpdate100App::OnHelp()
+{
+    Trace("no help content");
+}

@@ -1,0 +1,119 @@
+// The update dialog: a logo, the status text and two buttons, "&Go!" and "&Quit". "&Go!" runs
+// one update attempt on a worker thread; the dialog shows its texts, boxes and progress, keeps
+// repainting, and refuses to close until the attempt is over. A successful update ends the
+// dialog; any other end brings it back to rest. The dialog owns the update log.
+#pragma once
+
+#include "BoxPresenter.h"
+#include "DeviceEnumerator.h"
+#include "LogoPicture.h"
+#include "PayloadSource.h"
+#include "PlanProgress.h"
+#include "Sleeper.h"
+#include "StringTable.h"
+#include "SystemMenu.h"
+#include "TemplateDialog.h"
+#include "UpdateLog.h"
+#include "UpdateLogSink.h"
+#include "UpdateView.h"
+
+#include <QIcon>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+
+// Where the dialog reaches the world. Each one left empty is the real thing.
+struct DialogServices
+{
+    IDeviceEnumerator* units = nullptr;       // real USB units, then simulated ones
+    const IPayloadSource* payloads = nullptr; // the containers linked into the program
+    ISleeper* sleeper = nullptr;              // really sleeps
+    IBoxPresenter* boxes = nullptr;           // message boxes on the desktop
+    std::span<const StringEntry> strings = g_StringTable;
+    CUpdateLog::FolderSource logFolder = DocumentsFolder;
+    LocalClock clock = LocalTimeNow;
+};
+
+class CLumoUpdate100Dlg final : public CTemplateDialog, public IUpdateView, public IUpdateLogSink
+{
+public:
+    explicit CLumoUpdate100Dlg(QWidget* parent = nullptr, DialogServices services = {});
+    ~CLumoUpdate100Dlg() override;
+
+    // The log operations: the header line when opened, one line per status text, the end line
+    // when closed. GUI thread only.
+    void OpenLog() override;
+    void WriteLog(std::string_view text) override;
+    void CloseLog() override;
+    bool IsOpen() const override { return m_bLogOpen; }
+
+    // A command of the window menu. The About entry (IDM_ABOUTBOX with any of the low four bits)
+    // opens the About box; every other command gets the default handling.
+    void OnSysCommand(uint32_t nID, intptr_t lParam);
+
+    // The window menu, as OnInitDialog left it.
+    QMenu& GetSystemMenu() { return m_SystemMenu.Menu(); }
+
+    // True from a press of "&Go!" until its attempt is over.
+    bool IsUpdating() const { return m_bUpdating; }
+
+    uint32_t MachineTypeMask() const { return m_uiMachineTypeMask; }
+    const std::string& RestingText() const { return m_strMessage; }
+    QProgressBar* Progress() const { return m_Progress; }
+
+protected:
+    void DoDataExchange() override;
+    bool OnInitDialog() override;
+
+    // Ends the dialog. Reached by "&Quit", Esc and the close box at rest, and after a
+    // successful update.
+    virtual void OnCancel();
+
+    // "&Quit", Esc and the close box: refused while an attempt runs.
+    void reject() override;
+
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // IUpdateView, on the GUI thread.
+    void SetStatusText(const std::string& text) override;
+    void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
+    void EndDialog() override;
+
+    void OnBnClickedButtonUsb();
+    void OnAttemptFinished();
+    void ShowAboutBox();
+    void OpenWindowMenu(const QPoint& globalPos);
+    void SetAtRest(bool atRest);
+
+    // The members of the update dialog.
+    CLogoPicture* m_Picture = nullptr; // IDC_PICTURE
+    QPushButton* m_btnUsb = nullptr;   // IDC_BUTTON_USB
+    QIcon m_hIcon;
+    std::string m_strMessage; // the resting status text
+    std::string m_strVersion;
+    std::string m_strProductName;
+    uint32_t m_uiMachineTypeMask = 0;
+    CUpdateLog m_LogFile;
+    bool m_bLogOpen = false;
+
+    // What an attempt needs besides them.
+    DialogServices m_Services;
+    std::unique_ptr<IDeviceEnumerator> m_SystemUnits;
+    CLinkedPayloads m_LinkedPayloads;
+    CSystemSleeper m_SystemSleeper;
+    CQtBoxPresenter m_QtBoxes;
+    CSystemMenu m_SystemMenu;
+    QProgressBar* m_Progress = nullptr;
+    CPlanProgress m_PlanProgress;
+    std::thread m_Worker;
+    std::atomic<bool> m_bWorkerDone{false};
+    bool m_bUpdating = false;
+    bool m_bEndAfterAttempt = false;
+};
