@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QImage>
 
 #include <charconv>
@@ -55,7 +56,7 @@ int main(int argc, char** argv)
         return Fail(error);
     }
     QImage icon;
-    if (!icon.loadFromData(xpm.data(), static_cast<qsizetype>(xpm.size()), "XPM"))
+    if (!icon.loadFromData(QByteArrayView(xpm.data(), static_cast<qsizetype>(xpm.size())), "XPM"))
     {
         return Fail(std::string(argv[1]) + ": not a picture in XPM form");
     }

@@ -10,6 +10,8 @@ packages=(
     libusb-1.0-0-dev
     libpng-dev libfreetype-dev fonts-dejavu-core
     locales-all
+    qt6-base-dev xvfb xauth xdotool
+    lintian desktop-file-utils file
 )
 
 missing=()

@@ -16,6 +16,7 @@ build=$(realpath "${1:-build/default}")
 
 # Everything below runs on a display of its own, whatever display the caller has.
 if [ -z "${LUMO_XVFB_INSIDE:-}" ]; then
+    echo "== the dialog on an X server of its own (Xvfb), driven by xdotool"
     for program in xvfb-run xdotool; do
         command -v "$program" >/dev/null || {
             echo "xvfb-dialog-check: $program is missing (bash scripts/bootstrap.sh installs it)" >&2
@@ -68,11 +69,25 @@ fail() {
     exit 1
 }
 
-# Waits up to $1 seconds for the visible window whose whole title is $2; prints its id.
+# Waits up to $1 seconds for the visible window whose whole title is $2 and prints its id.
+# Gives up at once when the program has ended or an error box is up.
 wait_window() {
-    local pattern
+    local pattern deadline window
     pattern="^$(printf '%s' "$2" | sed 's/[][\.*^$(){}?+|]/\\&/g')\$"
-    timeout "$1" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null | head -n 1
+    deadline=$((SECONDS + $1))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        window=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
+        if [ -n "$window" ]; then
+            echo "$window"
+            return 0
+        fi
+        if ! kill -0 "$app_pid" 2>/dev/null ||
+            xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1; then
+            return 1
+        fi
+        sleep 0.2
+    done
+    return 1
 }
 
 # Focuses the window and types the keys into it.
@@ -107,12 +122,12 @@ grep -q '^ready:' "$work/sim.out" || fail "the simulated unit did not get ready"
 app_pid=$!
 
 dialog=$(wait_window 30 "$caption") || true
-[ -n "$dialog" ] || fail "no window captioned '$caption' within 30 s"
+[ -n "$dialog" ] || fail "no window captioned '$caption'"
 echo "the dialog is up: '$caption'"
 press "$dialog" alt+g || fail "could not press Alt+G in the dialog"
 
 box=$(wait_window 120 "$title") || true
-[ -n "$box" ] || fail "no success box captioned '$title' within 120 s of pressing Go!"
+[ -n "$box" ] || fail "no success box captioned '$title' after pressing Go!"
 echo "the success box is up: '$title'"
 press "$box" Return || fail "could not press Return in the success box"
 
