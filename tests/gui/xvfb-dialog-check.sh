@@ -90,6 +90,15 @@ wait_window() {
     return 1
 }
 
+# Waits up to $2 seconds for process $1 to end; false when it is still running.
+wait_gone() {
+    local deadline=$((SECONDS + $2))
+    while kill -0 "$1" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
 # Focuses the window and types the keys into it.
 press() {
     xdotool windowfocus --sync "$1" && xdotool key --clearmodifiers "$2"
@@ -132,13 +141,7 @@ echo "the success box is up: '$title'"
 press "$box" Return || fail "could not press Return in the success box"
 
 # Releasing the unit takes two seconds; then the dialog and the program end.
-for _ in $(seq 300); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$app_pid" 2>/dev/null; then
-    fail "the program did not end within 30 s of the success box"
-fi
+wait_gone "$app_pid" 30 || fail "the program did not end within 30 s of the success box"
 status=0
 wait "$app_pid" || status=$?
 app_pid=""
@@ -147,11 +150,7 @@ echo "the program ended with status 0"
 
 # Stopping the unit makes it write what it received.
 kill -INT "$sim_pid"
-for _ in $(seq 100); do
-    kill -0 "$sim_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$sim_pid" 2>/dev/null && fail "the simulated unit did not stop within 10 s"
+wait_gone "$sim_pid" 10 || fail "the simulated unit did not stop within 10 s"
 wait "$sim_pid" || true
 sim_pid=""
 bash scripts/check-dump.sh "$build" "$work/dump" "$work" || fail "the unit's dump is not the update"

@@ -2,21 +2,13 @@
 # icon-to-png: the real icon becomes a 32 x 32 PNG; bad input and a wrong size are refused with
 # one line and leave no output file; a wrong command line gets status 2.
 #   icon-to-png-check.sh ICON-TO-PNG ICON.xpm
-set -euo pipefail
+# shellcheck source=tests/packaging/checks.sh
+source "$(dirname "$0")/checks.sh"
 tool=$1
 icon=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 "$tool" "$icon" "$work/icon.png" 32 || fail "the real icon was refused"
-header=$(od -An -tx1 -N24 "$work/icon.png" 2>/dev/null | tr -d ' \n' || true)
-[ "${header:0:16}" = 89504e470d0a1a0a ] && [ "${header:32:16}" = 0000002000000020 ] ||
-    fail "the real icon did not become a 32 x 32 PNG"
+is_png_32x32 "$work/icon.png" || fail "the real icon did not become a 32 x 32 PNG"
 
 printf 'not a picture\n' >"$work/text.xpm"
 # case | arguments | status | what the error line must name
@@ -43,4 +35,4 @@ size zero|ICON @out.png 0|2|usage
 missing argument|ICON @out.png|2|usage
 CASES
 
-exit $((failures > 0))
+finish

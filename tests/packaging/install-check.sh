@@ -3,16 +3,11 @@
 # files; the programs stripped yet still carrying their version block (lumo-update shows 7.11);
 # the desktop entry valid and pointing at the installed program and icon; the icon a 32 x 32 PNG.
 #   install-check.sh BUILD WITH_DIALOG(0|1)
-set -euo pipefail
+# shellcheck source=tests/packaging/checks.sh
+source "$(dirname "$0")/checks.sh"
 build=$1
 with_dialog=$2
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+prefix="$work/prefix"
 
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 
@@ -61,10 +56,7 @@ if [ "$with_dialog" = 1 ]; then
     [ -x "$prefix/bin/$exec_name" ] || fail "the desktop entry starts '$exec_name', not installed"
     icon="$prefix/share/icons/hicolor/32x32/apps/$icon_name.png"
     [ -f "$icon" ] || fail "the desktop entry's icon '$icon_name' is not in the theme"
-    # PNG signature, then the IHDR chunk's width and height, big-endian.
-    header=$(od -An -tx1 -N24 "$icon" 2>/dev/null | tr -d ' \n' || true)
-    [ "${header:0:16}" = 89504e470d0a1a0a ] && [ "${header:32:16}" = 0000002000000020 ] ||
-        fail "the icon is not a 32 x 32 PNG"
+    is_png_32x32 "$icon" || fail "the icon is not a 32 x 32 PNG"
 fi
 
-exit $((failures > 0))
+finish
