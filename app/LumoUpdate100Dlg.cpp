@@ -110,13 +110,16 @@ bool CLumoUpdate100Dlg::OnInitDialog()
 
     // The message routing: the button, the window menu from the keyboard, the progress bar.
     connect(m_btnUsb, &QPushButton::clicked, this, [this] { OnBnClickedButtonUsb(); });
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)})
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)})
     {
         auto* shortcut = new QShortcut(keys, this);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            QWidget* at = focusWidget() != nullptr ? focusWidget() : this;
-            OpenWindowMenu(at->mapToGlobal(at->rect().center()));
-        });
+        connect(shortcut, &QShortcut::activated, this,
+                [this]
+                {
+                    QWidget* at = focusWidget() != nullptr ? focusWidget() : this;
+                    OpenWindowMenu(at->mapToGlobal(at->rect().center()));
+                });
     }
     m_Progress = new QProgressBar(this);
     m_Progress->setGeometry(MapDialogRect(kProgressX, kProgressY, kProgressCx, kProgressCy));
@@ -217,8 +220,7 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
     m_bWorkerDone = false;
 
     m_PlanProgress.Start(PlanBytes(m_uiMachineTypeMask, *m_Services.payloads));
-    m_Progress->setRange(
-        0, static_cast<int>(std::min<uint64_t>(m_PlanProgress.Total(), INT_MAX)));
+    m_Progress->setRange(0, static_cast<int>(std::min<uint64_t>(m_PlanProgress.Total(), INT_MAX)));
     m_Progress->setValue(0);
     SetAtRest(false);
 
@@ -227,7 +229,8 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
         [this, settings]
         {
             IBoxPresenter& boxes = *m_Services.boxes;
-            CGuiThreadBridge bridge(this, *this, *this, [this, &boxes](const BoxRequest& request)
+            CGuiThreadBridge bridge(this, *this, *this,
+                                    [this, &boxes](const BoxRequest& request)
                                     { return boxes.Present(this, request); });
             const UpdateServices services{bridge,
                                           bridge,
@@ -238,7 +241,8 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
             RunUpdateAttempt(settings, services);
             bridge.Flush();
             m_bWorkerDone = true;
-            QMetaObject::invokeMethod(this, [this] { OnAttemptFinished(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { OnAttemptFinished(); }, Qt::QueuedConnection);
         });
 }
 
@@ -264,8 +268,8 @@ void CLumoUpdate100Dlg::SetStatusText(const std::string& text)
 void CLumoUpdate100Dlg::ShowProgress(uint32_t step, uint32_t written, uint32_t /*total*/)
 {
     m_PlanProgress.Update(step, written);
-    m_Progress->setValue(static_cast<int>(
-        std::min<uint64_t>(m_PlanProgress.Written(), static_cast<uint64_t>(m_Progress->maximum()))));
+    m_Progress->setValue(static_cast<int>(std::min<uint64_t>(
+        m_PlanProgress.Written(), static_cast<uint64_t>(m_Progress->maximum()))));
 }
 
 void CLumoUpdate100Dlg::EndDialog()

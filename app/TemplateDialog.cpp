@@ -88,9 +88,9 @@ QWidget* CTemplateDialog::CreateControl(const DialogItem& item)
                             Qt::AlignTop);
         if ((item.styles & (kStyleSunken | kStyleBorder)) != 0)
         {
-            label->setFrameStyle(QFrame::Panel |
-                                 ((item.styles & kStyleSunken) != 0 ? QFrame::Sunken
-                                                                    : QFrame::Plain));
+            label->setFrameStyle(
+                QFrame::Panel |
+                ((item.styles & kStyleSunken) != 0 ? QFrame::Sunken : QFrame::Plain));
             label->setLineWidth(1);
         }
         control = label;

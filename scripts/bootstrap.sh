@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libusb-1.0-0-dev
     libpng-dev libfreetype-dev fonts-dejavu-core
+    qt6-base-dev qt6-qpa-plugins
     locales-all
     qt6-base-dev xvfb xauth xdotool
     lintian desktop-file-utils file

@@ -45,10 +45,10 @@ struct DialogItem
 {
     int id;
     ControlKind kind;
-    const char* text;   // for a bitmap: empty; see resource
-    uint16_t resource;  // the bitmap a static bitmap shows; 0 otherwise
-    int x, y, cx, cy;   // dialog units
-    uint32_t styles;    // ControlStyle bits
+    const char* text;  // for a bitmap: empty; see resource
+    uint16_t resource; // the bitmap a static bitmap shows; 0 otherwise
+    int x, y, cx, cy;  // dialog units
+    uint32_t styles;   // ControlStyle bits
 };
 
 struct DialogTemplate
@@ -58,7 +58,7 @@ struct DialogTemplate
     int cx, cy; // the client area, dialog units
     const char* fontName;
     int fontPoints;
-    uint32_t styles; // DialogStyle bits
+    uint32_t styles;                   // DialogStyle bits
     std::span<const DialogItem> items; // in tab order
 };
 

@@ -17,10 +17,10 @@ constexpr DialogItem kUpdateDialogItems[] = {
 };
 
 constexpr DialogItem kAboutBoxItems[] = {
-    {IDC_STATIC1, ControlKind::StaticText, "Vantor Display Update Version x.xx", 0, 40, 10, 209,
-     8, kStyleNoPrefix | kStyleGroup | kStyleVisible},
-    {IDC_STATIC, ControlKind::StaticText, "Updates the display unit over USB.", 0, 40, 25, 148,
-     8, kStyleGroup | kStyleVisible},
+    {IDC_STATIC1, ControlKind::StaticText, "Vantor Display Update Version x.xx", 0, 40, 10, 209, 8,
+     kStyleNoPrefix | kStyleGroup | kStyleVisible},
+    {IDC_STATIC, ControlKind::StaticText, "Updates the display unit over USB.", 0, 40, 25, 148, 8,
+     kStyleGroup | kStyleVisible},
     {IDOK, ControlKind::DefPushButton, "OK", 0, 220, 7, 50, 14,
      kStyleGroup | kStyleTabStop | kStyleVisible},
 };

@@ -1,0 +1,155 @@
+// Update attempts in the dialog against an in-process simulated unit: a success that ends the
+// dialog, a refusal followed by a second attempt, a dialog that will not close while the unit
+// is written, and the connection box that says why.
+#include "DialogRig.h"
+#include "ResourceIds.h"
+
+#include <QTest>
+
+using namespace dialogtest;
+
+namespace
+{
+
+const char kHeader[] = "Vantor Plus Display Update: Version: 7.11";
+const char kNoConnection[] = "Unable to open a connection with your machine.\nPlease make sure "
+                             "the machine is turned On and the USB cable is firmly connected";
+constexpr int kWait = 20000;
+
+void Press(CLumoUpdate100Dlg& dlg)
+{
+    QTest::mouseClick(Button(dlg, IDC_BUTTON_USB), Qt::LeftButton);
+}
+
+bool AtRest(CLumoUpdate100Dlg& dlg)
+{
+    return !dlg.IsUpdating() && dlg.isVisible() && Button(dlg, IDC_BUTTON_USB)->isEnabled() &&
+           Button(dlg, IDCANCEL)->isEnabled() && !dlg.Progress()->isVisible() &&
+           dlg.GetDlgItemText(IDC_LUMO_UPDATE_STATIC) == kRestingText;
+}
+
+} // namespace
+
+class AttemptTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void successEndsTheDialog()
+    {
+        CDialogRig rig(Unit(0x07001100));
+        auto dlg = rig.MakeDialog();
+        QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+        // A mnemonic presses its button a moment later, as a click would.
+        QTest::keyClick(dlg.get(), Qt::Key_G, Qt::AltModifier);
+        QTRY_VERIFY(dlg->IsUpdating() || !dlg->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kWait);
+        QCOMPARE(dlg->result(), int(QDialog::Rejected));
+
+        QCOMPARE(rig.boxes.shown.size(), size_t{1});
+        const BoxRequest& box = rig.boxes.shown[0];
+        QCOMPARE(box.caption, std::string("Vantor Plus Display Update"));
+        QCOMPARE(box.text, std::string("Successfully updated the Vantor Plus Display.\n"
+                                       "           Click OK to Exit."));
+        QVERIFY(box.icon == BoxIcon::Information && box.buttons == BoxButtons::Ok);
+        QVERIFY(rig.boxes.ownerIsDialog[0]);
+        QCOMPARE(rig.sleeper.pauses.size(), size_t{2});
+
+        const auto log = rig.LogLines();
+        QCOMPARE(log.size(), size_t{10});
+        QCOMPARE(log.front(), std::string(kHeader));
+        QCOMPARE(log[1], std::string("USB found Vantor Plus Display(2), App. Ver. 7.11 "));
+        QCOMPARE(log.back(), std::string("Successfully updated the Vantor Plus Display."));
+
+        QCOMPARE(dlg->Progress()->maximum(), int(CDialogRig::PlanTotal()));
+        QCOMPARE(dlg->Progress()->value(), dlg->Progress()->maximum());
+        QCOMPARE(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
+                 QString("\n\n\n\n\n\nVantor Plus Display Updated."));
+    }
+
+    void refusalThenASecondAttempt()
+    {
+        CDialogRig rig(Unit(0x08000000));
+        rig.boxes.answers = {BoxResult::No, BoxResult::Yes};
+        auto dlg = rig.MakeDialog();
+
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(AtRest(*dlg), kWait);
+        QCOMPARE(rig.boxes.shown.size(), size_t{1});
+        QCOMPARE(rig.boxes.shown[0].caption, std::string("Warning"));
+        QVERIFY(rig.boxes.shown[0].icon == BoxIcon::Question);
+        QVERIFY(rig.boxes.shown[0].buttons == BoxButtons::YesNo);
+        const std::vector<std::string> first = {
+            kHeader,
+            "USB found Vantor Plus Display(2), App. Ver. 8.00 ",
+            "You are about to install 7.11 version on a Machine that is running 8.00 version.",
+            "              Are you sure you want to do this?",
+            "Exiting",
+        };
+        QCOMPARE(rig.LogLines(), first);
+
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kWait);
+        const auto log = rig.LogLines();
+        QVERIFY(log.size() > first.size());
+        QCOMPARE(log[first.size()], std::string(kHeader));
+        QCOMPARE(log.back(), std::string("Successfully updated the Vantor Plus Display."));
+    }
+
+    void closingIsRefusedWhileTheUnitIsWritten()
+    {
+        CDialogRig rig(Unit(0x07001100), 6);
+        auto dlg = rig.MakeDialog();
+        QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.Pausing()->IsPaused(), kWait);
+        QTest::qWait(50); // the progress already reported reaches the bar
+
+        dlg->close();
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        QTest::keyClick(dlg.get(), Qt::Key_Q, Qt::AltModifier);
+        dlg->OnSysCommand(SC_CLOSE, 0);
+        QTest::qWait(300); // the mnemonic's press has come and gone
+        QTest::mouseClick(Button(*dlg, IDCANCEL), Qt::LeftButton);
+        Press(*dlg);
+
+        QVERIFY(dlg->isVisible());
+        QVERIFY(dlg->IsUpdating());
+        QVERIFY(!Button(*dlg, IDC_BUTTON_USB)->isEnabled());
+        QVERIFY(!Button(*dlg, IDCANCEL)->isEnabled());
+        QVERIFY(dlg->Progress()->isVisible());
+        QVERIFY(dlg->Progress()->value() > 0);
+        QVERIFY(dlg->Progress()->value() < dlg->Progress()->maximum());
+        QVERIFY(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC).startsWith("\n\nSending "));
+        QVERIFY(!dlg->grab().isNull());
+
+        rig.Pausing()->Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kWait);
+        // One attempt only: the presses while it ran started nothing.
+        QCOMPARE(rig.boxes.shown.size(), size_t{1});
+        QCOMPARE(rig.LogLines().back(),
+                 std::string("Successfully updated the Vantor Plus Display."));
+    }
+
+    void noUnitBoxSaysWhy()
+    {
+        CDialogRig rig(std::nullopt);
+        auto dlg = rig.MakeDialog();
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(AtRest(*dlg), kWait);
+
+        QCOMPARE(rig.boxes.shown.size(), size_t{1});
+        const BoxRequest& box = rig.boxes.shown[0];
+        QCOMPARE(box.caption, std::string("Error"));
+        QCOMPARE(box.text, std::string(kNoConnection));
+        QVERIFY(box.icon == BoxIcon::Error && box.buttons == BoxButtons::Ok);
+        QVERIFY(!box.detail.empty());
+        const auto log = rig.LogLines();
+        QCOMPARE(log.size(), size_t{5});
+        QCOMPARE(log[3], box.detail);
+        QCOMPARE(log.back(), std::string("Exiting"));
+    }
+};
+
+QTEST_MAIN(AttemptTest)
+#include "AttemptTest.moc"
