@@ -11,7 +11,7 @@ packages=(
     libpng-dev libfreetype-dev fonts-dejavu-core
     qt6-base-dev qt6-qpa-plugins
     locales-all
-    qt6-base-dev xvfb xauth xdotool
+    xvfb xauth xdotool
     lintian desktop-file-utils file
 )
 
