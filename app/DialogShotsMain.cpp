@@ -93,6 +93,8 @@ int main(int argc, char** argv)
         dlg.Create();
         dlg.show();
         QCoreApplication::processEvents();
+        std::printf("font %s %g pt: base units %d x %d pixels\n", qPrintable(dlg.font().family()),
+                    dlg.font().pointSizeF(), dlg.BaseUnits().x, dlg.BaseUnits().y);
         saved = Save(dlg, out.filePath("dialog-at-rest.png")) && saved;
 
         static_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_BUTTON_USB))->click();
