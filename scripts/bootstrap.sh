@@ -13,6 +13,8 @@ packages=(
     libssl-dev
     qt6-base-dev qt6-qpa-plugins
     locales-all
+    xvfb xauth xdotool
+    lintian desktop-file-utils file
 )
 
 missing=()

@@ -12,8 +12,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target lumo-update display-unit-sim payload-pack \
-    payload-picture lumo_payload_containers
+targets=(lumo-update display-unit-sim payload-pack payload-picture lumo_payload_containers)
+# The dialog, where Qt 6 is there to build it.
+if cmake --build --preset default --target help | grep '^LumoUpdate100:' >/dev/null; then
+    targets+=(LumoUpdate100)
+fi
+cmake --build --preset default --target "${targets[@]}"
 
 build=build/default
 work=$(mktemp -d)
@@ -56,57 +60,8 @@ kill -INT "$sim_pid"
 wait "$sim_pid" || true
 sim_pid=""
 
-echo "== what the unit received"
-cat "$dump/index.txt"
 check=0
-while read -r id address; do
-    expected="$work/payload-$id.bin"
-    "$build/tools/payload-pack" unpack "$build/res/payloads/payload-$id.lzc" "$expected"
-    if cmp -s "$expected" "$dump/region-$address.bin"; then
-        echo "payload $id at 0x$address: $(stat -c %s "$expected") bytes, identical"
-    else
-        echo "payload $id at 0x$address: DIFFERENT or missing" >&2
-        check=1
-    fi
-done <<'PLAN'
-146 80000000
-195 80100000
-196 80200000
-197 80300000
-198 80400000
-199 80500000
-144 00008000
-PLAN
-
-# The pictures the unit wrote must be exactly the pixels it received, and its software image
-# must carry a CRC that checks.
-echo "== what the unit shows"
-while read -r file address kind length; do
-    options=()
-    if [ "$kind" = splash ]; then
-        options=(--splash)
-    fi
-    if [ -f "$dump/$file" ] &&
-        "$build/tools/payloads/payload-picture" "${options[@]}" --length "$length" \
-            "$dump/$file" "$work/shown.bin" &&
-        cmp -s "$work/shown.bin" "$dump/region-$address.bin"; then
-        echo "$file: the $kind received at 0x$address"
-    else
-        echo "$file: missing or not the $kind received at 0x$address" >&2
-        check=1
-    fi
-done <<'PICTURES'
-splash.png 80000000 splash 768256
-screen-orvo-200.png 80300000 screen 768000
-screen-orvo-400.png 80400000 screen 768000
-screen-orvo-600.png 80500000 screen 768000
-PICTURES
-if grep -q '^# software at 0x00008000: version .* checks$' "$dump/index.txt"; then
-    sed -n 's/^# \(software at .*\)$/\1/p' "$dump/index.txt"
-else
-    echo "the software image the unit received does not check" >&2
-    check=1
-fi
+bash scripts/check-dump.sh "$build" "$dump" "$work" || check=1
 
 log=$(sed -n 's/^Log: //p' "$work/update.out" 2>/dev/null || true)
 if [ -n "$log" ] && [ -f "$log" ]; then

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The dialog under a real X server, driven as a person would: a simulated display unit is
+# started, LumoUpdate100 is shown on a private Xvfb display, "&Go!" is pressed (Alt+G), the
+# success box is confirmed (Return), and the program must end with status 0. Then the unit's
+# dump must hold exactly the expanded payloads, and the update log the header, the
+# identification line, the seven step lines and the success line.
+#
+#   bash tests/gui/xvfb-dialog-check.sh [BUILD]      # BUILD: a built build folder (build/default)
+#
+# Builds nothing: BUILD must hold LumoUpdate100, lumo-update, display-unit-sim, payload-pack,
+# payload-picture and the payload containers. Every wait is bounded; on failure it prints what
+# it saw and exits 1.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=$(realpath "${1:-build/default}")
+
+# Everything below runs on a display of its own, whatever display the caller has.
+if [ -z "${LUMO_XVFB_INSIDE:-}" ]; then
+    echo "== the dialog on an X server of its own (Xvfb), driven by xdotool"
+    for program in xvfb-run xdotool; do
+        command -v "$program" >/dev/null || {
+            echo "xvfb-dialog-check: $program is missing (bash scripts/bootstrap.sh installs it)" >&2
+            exit 1
+        }
+    done
+    LUMO_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+        bash "$0" "$build"
+fi
+
+for file in app/LumoUpdate100 cli/lumo-update sim/display-unit-sim tools/payload-pack \
+    tools/payloads/payload-picture; do
+    if [ ! -x "$build/$file" ]; then
+        echo "xvfb-dialog-check: $build/$file is not built" >&2
+        exit 1
+    fi
+done
+
+work=$(mktemp -d)
+sim_pid=""
+app_pid=""
+cleanup() {
+    for pid in "$app_pid" "$sim_pid"; do
+        if [ -n "$pid" ]; then
+            kill "$pid" 2>/dev/null || true
+            wait "$pid" 2>/dev/null || true
+        fi
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# What the check saw, for a failure.
+fail() {
+    echo "xvfb-dialog-check: FAILED: $*" >&2
+    echo "-- windows on the display:" >&2
+    for window in $(xdotool search --name '.*' 2>/dev/null); do
+        echo "   $window '$(xdotool getwindowname "$window" 2>/dev/null)'" >&2
+    done
+    for file in app.out app.err sim.out sim.err; do
+        if [ -s "$work/$file" ]; then
+            echo "-- $file:" >&2
+            tail -n 20 "$work/$file" >&2
+        fi
+    done
+    if [ -f "$HOME/TQUpdate.log" ]; then
+        echo "-- the update log:" >&2
+        cat "$HOME/TQUpdate.log" >&2
+    fi
+    exit 1
+}
+
+# Waits up to $1 seconds for the visible window whose whole title is $2 and prints its id.
+# Gives up at once when the program has ended or an error box is up.
+wait_window() {
+    local pattern deadline window
+    pattern="^$(printf '%s' "$2" | sed 's/[][\.*^$(){}?+|]/\\&/g')\$"
+    deadline=$((SECONDS + $1))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        window=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1)
+        if [ -n "$window" ]; then
+            echo "$window"
+            return 0
+        fi
+        if ! kill -0 "$app_pid" 2>/dev/null ||
+            xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1; then
+            return 1
+        fi
+        sleep 0.2
+    done
+    return 1
+}
+
+# Waits up to $2 seconds for process $1 to end; false when it is still running.
+wait_gone() {
+    local deadline=$((SECONDS + $2))
+    while kill -0 "$1" 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 0.1
+    done
+}
+
+# Focuses the window and types the keys into it.
+press() {
+    xdotool windowfocus --sync "$1" && xdotool key --clearmodifiers "$2"
+}
+
+# A home of its own, so that the log is this run's alone; the documents folder is the home.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
+unset XDG_DOCUMENTS_DIR
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+export LUMO_SIM_DIR="$work/units"
+mkdir -m 700 "$LUMO_SIM_DIR"
+export QT_QPA_PLATFORM=xcb
+
+# The caption and the log header carry the program's version; lumo-update prints the same
+# caption line.
+caption=$("$build/cli/lumo-update" --version)
+version=${caption##*Version:  }
+title=${caption% - Version:  *}
+
+"$build/sim/display-unit-sim" --version 0x07001100 --dump "$work/dump" \
+    >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+for _ in $(seq 100); do
+    grep -q '^ready:' "$work/sim.out" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q '^ready:' "$work/sim.out" || fail "the simulated unit did not get ready"
+
+"$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+
+dialog=$(wait_window 30 "$caption") || true
+[ -n "$dialog" ] || fail "no window captioned '$caption'"
+echo "the dialog is up: '$caption'"
+press "$dialog" alt+g || fail "could not press Alt+G in the dialog"
+
+box=$(wait_window 120 "$title") || true
+[ -n "$box" ] || fail "no success box captioned '$title' after pressing Go!"
+echo "the success box is up: '$title'"
+press "$box" Return || fail "could not press Return in the success box"
+
+# Releasing the unit takes two seconds; then the dialog and the program end.
+wait_gone "$app_pid" 30 || fail "the program did not end within 30 s of the success box"
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "the program ended with status 0"
+
+# Stopping the unit makes it write what it received.
+kill -INT "$sim_pid"
+wait_gone "$sim_pid" 10 || fail "the simulated unit did not stop within 10 s"
+wait "$sim_pid" || true
+sim_pid=""
+bash scripts/check-dump.sh "$build" "$work/dump" "$work" || fail "the unit's dump is not the update"
+
+echo "== the update log"
+log="$HOME/TQUpdate.log"
+[ -f "$log" ] || fail "no update log at $log; files under the home: $(find "$HOME" -type f)"
+stamp='^[A-Z][a-z]+ [0-9]{2}, [0-9]{4}  [0-9]{2}:[0-9]{2}:[0-9]{2} - '
+if grep -Evq "$stamp" "$log"; then
+    fail "a log line without its time stamp: $(grep -Ev "$stamp" "$log" | head -n 1)"
+fi
+# The unit is the one the catalogue names for machine type 2, running 7.11 (as started above);
+# the software step names the version the catalogue installs, 7.11.
+unit="Vantor Plus Display"
+sed -E "s/$stamp//" "$log" >"$work/log.txt"
+cat >"$work/expected.txt" <<EOF
+$title: Version: $version
+USB found $unit(2), App. Ver. 7.11 
+Sending Splash Screen Bitmap to $unit...
+Sending System Font to $unit...
+Sending Classic Orvo Font to $unit...
+Sending Orvo 200 Screen to $unit...
+Sending Orvo 400 Screen to $unit...
+Sending Orvo 600 Screen to $unit...
+Sending software version 7.11 to $unit...
+Successfully updated the $unit.
+EOF
+if ! diff -u "$work/expected.txt" "$work/log.txt" >&2; then
+    fail "the update log is not the one of a successful update"
+fi
+cat "$log"
+echo "xvfb-dialog-check: passed"

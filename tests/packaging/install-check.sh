@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# cmake --install --strip of a built build folder into a scratch prefix: exactly the expected
+# files; the programs stripped yet still carrying their version block (lumo-update shows 7.11);
+# the desktop entry valid and pointing at the installed program and icon; the icon a 32 x 32 PNG.
+#   install-check.sh BUILD WITH_DIALOG(0|1)
+# shellcheck source=tests/packaging/checks.sh
+source "$(dirname "$0")/checks.sh"
+build=$1
+with_dialog=$2
+prefix="$work/prefix"
+
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+
+expected=(
+    bin/display-unit-sim bin/lumo-update bin/payload-pack
+    lib/udev/rules.d/70-lumo-display-unit.rules
+    share/doc/lumo-update/changelog.gz share/doc/lumo-update/copyright
+    share/man/man1/display-unit-sim.1.gz share/man/man1/lumo-update.1.gz
+    share/man/man1/payload-pack.1.gz
+)
+versioned=(bin/lumo-update)
+if [ "$with_dialog" = 1 ]; then
+    expected+=(
+        bin/LumoUpdate100 share/applications/LumoUpdate100.desktop
+        share/icons/hicolor/32x32/apps/LumoUpdate100.png share/man/man1/LumoUpdate100.1.gz
+    )
+    versioned+=(bin/LumoUpdate100)
+fi
+if ! diff -u <(printf '%s\n' "${expected[@]}" | sort) \
+    <(cd "$prefix" && find . -type f -printf '%P\n' | sort) >&2; then
+    fail "the installed files are not the expected ones"
+fi
+
+for program in bin/display-unit-sim bin/lumo-update bin/payload-pack; do
+    if readelf -S "$prefix/$program" | grep -q '\.symtab'; then
+        fail "$program is installed with its symbol table"
+    fi
+done
+# The version is read from the program's own file: it must survive stripping.
+for program in "${versioned[@]}"; do
+    if ! readelf -x lumo_version "$prefix/$program" 2>/dev/null | grep -q 'LUMOVER1'; then
+        fail "$program has lost its version block"
+    fi
+done
+shown=$("$prefix/bin/lumo-update" --version || true)
+[ "$shown" = "Vantor Plus Display Update - Version:  7.11" ] ||
+    fail "the installed lumo-update shows '$shown'"
+
+if [ "$with_dialog" = 1 ]; then
+    entry="$prefix/share/applications/LumoUpdate100.desktop"
+    if command -v desktop-file-validate >/dev/null; then
+        desktop-file-validate "$entry" >&2 || fail "the desktop entry is not valid"
+    fi
+    exec_name=$(sed -n 's/^Exec=//p' "$entry")
+    icon_name=$(sed -n 's/^Icon=//p' "$entry")
+    [ -x "$prefix/bin/$exec_name" ] || fail "the desktop entry starts '$exec_name', not installed"
+    icon="$prefix/share/icons/hicolor/32x32/apps/$icon_name.png"
+    [ -f "$icon" ] || fail "the desktop entry's icon '$icon_name' is not in the theme"
+    is_png_32x32 "$icon" || fail "the icon is not a 32 x 32 PNG"
+fi
+
+finish
