@@ -1,12 +1,8 @@
 #include "UpdateLog.h"
 
-#include "AppVersion.h"
-#include "FormatText.h"
+#include "LogLines.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -26,30 +22,14 @@ void CUpdateLog::OpenLog()
     {
         return;
     }
-    const std::filesystem::path path = folder / kFileName;
-    // Append-only, created when missing, never truncated. Non-blocking so that a pipe in the
-    // log's place is refused instead of waited on.
-    CUniqueFd file(::open(path.c_str(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-    if (!file.IsValid())
-    {
-        return;
-    }
-    struct stat status = {};
-    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        return;
-    }
-    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
+    CUniqueFd file = OpenForAppending(folder / kFileName);
+    if (!file.IsValid() || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
     {
         return;
     }
     m_file = std::move(file);
 
-    std::string version;
-    GetAppVersionString(version);
-    Append(FormatText("%s - %s: Version: %s\n", FormatLogTime(m_clock()).c_str(),
-                      m_strTitle.c_str(), version.c_str()));
+    WriteWhole(m_file.Get(), LogHeaderLine(m_clock(), m_strTitle));
     ::fdatasync(m_file.Get());
 }
 
@@ -59,7 +39,7 @@ void CUpdateLog::WriteLog(std::string_view text)
     {
         return;
     }
-    Append(FormatText("%s - %s\n", FormatLogTime(m_clock()).c_str(), std::string(text).c_str()));
+    WriteWhole(m_file.Get(), LogStatusLine(m_clock(), text));
     ::fdatasync(m_file.Get());
 }
 
@@ -69,24 +49,6 @@ void CUpdateLog::CloseLog()
     {
         return;
     }
-    Append(FormatText("%s - Exiting\n", FormatLogTime(m_clock()).c_str()));
+    WriteWhole(m_file.Get(), LogEndLine(m_clock()));
     m_file.Reset();
-}
-
-void CUpdateLog::Append(const std::string& line)
-{
-    std::size_t done = 0;
-    while (done < line.size())
-    {
-        const ssize_t n = ::write(m_file.Get(), line.data() + done, line.size() - done);
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n <= 0)
-        {
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
 }

@@ -52,8 +52,6 @@ public:
     bool IsOpen() const override { return m_file.IsValid(); }
 
 private:
-    void Append(const std::string& line);
-
     std::string m_strTitle;
     LocalClock m_clock;
     FolderSource m_folder;

@@ -22,7 +22,7 @@ constexpr FaultOption kFaultOptions[] = {
     {"--wrong-command", FaultKind::WrongCommand}, {"--short-reply", FaultKind::ShortReply},
     {"--long-reply", FaultKind::LongReply},       {"--write-zero", FaultKind::WriteZero},
     {"--write-short", FaultKind::WriteShort},     {"--hang-at", FaultKind::Hang},
-    {"--vanish-at", FaultKind::Vanish},
+    {"--vanish-at", FaultKind::Vanish},           {"--corrupt", FaultKind::Corrupt},
 };
 
 // A 32-bit number in decimal or, with 0x, hexadecimal; nothing before or after it.
@@ -66,6 +66,7 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
                          std::string& error)
 {
     SimCommandLine parsed;
+    std::optional<uint32_t> scope; // the unit of the last --unit
     std::optional<uint32_t> units;
     std::optional<uint32_t> files;
     for (size_t i = 0; i < arguments.size(); ++i)
@@ -136,7 +137,14 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         }
         else if (option == "--boot")
         {
-            ok = flag(parsed.unit.bootCode);
+            ok = flag(scope ? parsed.scoped[*scope].bootCode : parsed.unit.bootCode);
+        }
+        else if (option == "--unit")
+        {
+            uint32_t index = 0;
+            ok = number(0, kMaxUnits - 1, index);
+            scope = index;
+            parsed.scoped[index];
         }
         else if (option == "--dir" || option == "--dump")
         {
@@ -173,13 +181,20 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
             ok = number(1, kMaxUnits, count);
             units = count;
         }
-        else if (option == "--type")
+        else if (option == "--type" || option == "--version")
         {
-            ok = number(0, UINT32_MAX, parsed.unit.machineType);
-        }
-        else if (option == "--version")
-        {
-            ok = number(0, UINT32_MAX, parsed.unit.softwareVersion);
+            uint32_t word = 0;
+            ok = number(0, UINT32_MAX, word);
+            const bool type = option == "--type";
+            if (scope)
+            {
+                (type ? parsed.scoped[*scope].machineType
+                      : parsed.scoped[*scope].softwareVersion) = word;
+            }
+            else
+            {
+                (type ? parsed.unit.machineType : parsed.unit.softwareVersion) = word;
+            }
         }
         else if (option == "--files")
         {
@@ -200,7 +215,7 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
             std::string text;
             FaultRule rule;
             ok = value(text) && ParseFaultRule(fault->kind, text, rule, error);
-            parsed.faults.push_back(rule);
+            (scope ? parsed.scoped[*scope].faults : parsed.faults).push_back(rule);
         }
         else
         {
@@ -224,9 +239,36 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
             parsed.names.push_back("unit" + std::to_string(n));
         }
     }
+    if (!parsed.scoped.empty() && parsed.scoped.rbegin()->first >= parsed.names.size())
+    {
+        error = "--unit " + std::to_string(parsed.scoped.rbegin()->first) +
+                ": there are units 0 to " + std::to_string(parsed.names.size() - 1) + " only";
+        return false;
+    }
     parsed.unit.files = MakeFileEntries(files.value_or(4));
     result = std::move(parsed);
     return true;
+}
+
+SimUnitSetup UnitSetup(const SimCommandLine& options, uint32_t index)
+{
+    SimUnitSetup setup{options.unit, options.faults};
+    if (index < options.names.size())
+    {
+        setup.config.name = options.names[index];
+    }
+    const auto scope = options.scoped.find(index);
+    if (scope == options.scoped.end())
+    {
+        return setup;
+    }
+    setup.config.machineType = scope->second.machineType.value_or(setup.config.machineType);
+    setup.config.softwareVersion =
+        scope->second.softwareVersion.value_or(setup.config.softwareVersion);
+    setup.config.bootCode = setup.config.bootCode || scope->second.bootCode;
+    setup.faults.insert(setup.faults.end(), scope->second.faults.begin(),
+                        scope->second.faults.end());
+    return setup;
 }
 
 std::string SimUsage()
@@ -242,7 +284,7 @@ Where:
   --name NAME          serve a unit named NAME (repeatable); the socket is DIR/NAME
   --units N            serve N units named unit0 .. unitN-1 (default 1, at most 64)
 
-Identity and contents (the same for every unit):
+Identity and contents (the same for every unit, unless --unit says otherwise):
   --type N             machine type reported by Identify (default 2)
   --version WORD       software version word, e.g. 0x07001100 (the default)
   --boot               report that the unit runs its boot code
@@ -263,6 +305,14 @@ them; a refused packet keeps its number) or cmd:C (every packet with command cod
   --hang-at WHEN         from that packet on the unit takes and answers nothing
   --vanish-at WHEN       at that packet the unit is unplugged: its connections close and its
                          socket goes (the program keeps running, so --dump still has it)
+  --corrupt WHEN         a memory write stores its bytes with the middle one inverted, and
+                         reports every byte written
+
+One unit alone:
+  --unit K             --type, --version, --boot and the fault options after it apply to
+                       unit K alone (0 is the first unit, in the order of the names), until
+                       the next --unit; those before the first --unit apply to every unit.
+                       e.g. --units 3 --unit 1 --type 1 --unit 2 --hang-at 40
 
 Output:
   -v, --verbose        log one line per packet (to standard error; notices always go there)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 class IPayloadSource
 {
@@ -12,6 +13,14 @@ public:
 
     // The container bytes of resource id, read in place; nothing when the program has none.
     virtual std::optional<std::span<const uint8_t>> Find(uint16_t id) const = 0;
+
+    // The payload of resource id already expanded, when this source keeps it so (shared by
+    // several attempts); nothing when the transfer is to expand the container itself.
+    virtual const std::vector<uint8_t>* Expanded(uint16_t id) const
+    {
+        (void)id;
+        return nullptr;
+    }
 };
 
 // The containers linked into the program (FindResource, SizeofResource, LoadResource).

@@ -1,11 +1,14 @@
 #include "PayloadTransfer.h"
 
 #include "FormatText.h"
+#include "PayloadPlan.h"
+#include "PayloadVerify.h"
 #include "PayloadContainer.h"
 #include "Trace.h"
 #include "UpdateBoxes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -34,6 +37,12 @@ void CPayloadTransfer::Report(const std::string& text, bool errorBox)
 TransferOutcome CPayloadTransfer::SendPayload(uint16_t resourceId, uint32_t targetAddress,
                                               bool preWrite, uint32_t step)
 {
+    if (const std::vector<uint8_t>* shared = m_Payloads.Expanded(resourceId);
+        shared != nullptr && shared->size() <= kMaxPayloadBytes)
+    {
+        return WriteExpanded(shared->data(), static_cast<uint32_t>(shared->size()), targetAddress,
+                             preWrite, step);
+    }
     const auto container = m_Payloads.Find(resourceId);
     if (!container || container->size() < payload::kHeaderSize ||
         container->size() - payload::kHeaderSize > UINT32_MAX)
@@ -60,10 +69,19 @@ TransferOutcome CPayloadTransfer::SendPayload(uint16_t resourceId, uint32_t targ
 
     const uint32_t count = m_Codec.Decompress(container->data() + payload::kHeaderSize, streamSize,
                                               buffer.get(), length);
+    return WriteExpanded(buffer.get(), count, targetAddress, preWrite, step);
+}
 
+TransferOutcome CPayloadTransfer::WriteExpanded(const uint8_t* bytes, uint32_t count,
+                                                uint32_t targetAddress, bool preWrite,
+                                                uint32_t step)
+{
     if (preWrite)
     {
-        m_Link.WriteMemory(kPreWriteAddress, 8, buffer.get(), 2, 8);
+        // A payload shorter than 8 bytes pre-writes zeros after its bytes.
+        uint8_t head[8] = {};
+        std::memcpy(head, bytes, std::min<uint32_t>(count, sizeof head));
+        m_Link.WriteMemory(kPreWriteAddress, sizeof head, head, 2, 8);
     }
 
     uint32_t pos = 0;
@@ -81,10 +99,11 @@ TransferOutcome CPayloadTransfer::SendPayload(uint16_t resourceId, uint32_t targ
                 Report(FormatText(kTextChunkFailed, static_cast<int>(pos), 0), false);
                 return TransferOutcome::FailedChunk;
             }
-            return TransferOutcome::Completed;
+            return m_bVerify ? VerifyWritten(bytes, count, targetAddress, step)
+                             : TransferOutcome::Completed;
         }
         const uint32_t written =
-            m_Link.WriteMemory(targetAddress + pos, chunk, buffer.get() + pos, 1, 8);
+            m_Link.WriteMemory(targetAddress + pos, chunk, bytes + pos, 1, 8);
         if (written == 0)
         {
             Report(FormatText(kTextChunkFailed, static_cast<int>(pos), static_cast<int>(chunk)),
@@ -99,4 +118,18 @@ TransferOutcome CPayloadTransfer::SendPayload(uint16_t resourceId, uint32_t targ
             Trace("\n%x", pos);
         }
     }
+}
+
+TransferOutcome CPayloadTransfer::VerifyWritten(const uint8_t* bytes, uint32_t count,
+                                                uint32_t targetAddress, uint32_t step)
+{
+    const char* what = step < kPayloadStepCount ? g_PayloadPlan[step].pszWhat : "payload";
+    const std::string difference =
+        ReadBackDifference(m_Link, std::span<const uint8_t>(bytes, count), targetAddress, what);
+    if (difference.empty())
+    {
+        return TransferOutcome::Completed;
+    }
+    Report(difference, false);
+    return TransferOutcome::VerifyFailed;
 }

@@ -87,6 +87,10 @@ int32_t CUpdateAttempt::Run()
     log.WriteLog(FormatText(uiIsBootCode == 0 ? kTextIdentifiedApp : kTextIdentifiedBoot,
                             MachineName(type), static_cast<int>(type),
                             VersionMajor(uiSoftwareVersion), VersionMinor(uiSoftwareVersion)));
+    if (err == 0)
+    {
+        m_Services.view.ShowIdentified(type, uiSoftwareVersion, uiIsBootCode != 0);
+    }
     if (err != 0)
     {
         Fail(FormatText(kTextIdentifyFailed, static_cast<int>(err)));
@@ -135,6 +139,7 @@ int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
 {
     CPayloadTransfer transfer(*m_CArthComp, *m_USBInterface, m_Services.payloads, m_Services.box,
                               m_Services.log, m_Services.view, m_Settings.strProductName);
+    transfer.SetVerify(m_Settings.bVerify);
     for (uint32_t i = 0; i < kPayloadStepCount; ++i)
     {
         const PayloadStep& step = g_PayloadPlan[i];
@@ -152,6 +157,8 @@ int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
         case TransferOutcome::FailedChunk:
             // The unit holds a half-written payload: never report that as an update.
             return kUpdateChunkFailed;
+        case TransferOutcome::VerifyFailed:
+            return kUpdateVerifyFailed;
         case TransferOutcome::NoBuffer:
         case TransferOutcome::MissingPayload:
             return kUpdateNoLink;

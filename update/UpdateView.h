@@ -27,6 +27,14 @@ public:
     // no-connection message. A front end that can show more than the message shows it.
     virtual void ShowConnectionProblem(const std::string& reason) { (void)reason; }
 
+    // What the unit said it is, once Identify has answered.
+    virtual void ShowIdentified(uint32_t machineType, uint32_t version, bool bootCode)
+    {
+        (void)machineType;
+        (void)version;
+        (void)bootCode;
+    }
+
     // Ends the dialog after a successful update.
     virtual void EndDialog() = 0;
 };
