@@ -5,10 +5,15 @@
 #include "CommandLine.h"
 #include "ConsoleMessageBox.h"
 #include "ConsoleView.h"
+#include "DepotRun.h"
+#include "JsonReport.h"
+#include "LogSpool.h"
 #include "MachineCatalogue.h"
 #include "PresentUnits.h"
+#include "ReadMemoryCommand.h"
 #include "Strings.h"
 #include "SystemEnumerator.h"
+#include "UnitSurvey.h"
 #include "UpdateLog.h"
 #include "UpdateSequence.h"
 
@@ -41,6 +46,20 @@ int ListUnits()
     return 0;
 }
 
+int ListUnitsJson()
+{
+    const std::unique_ptr<IDeviceEnumerator> enumerator = CreateSystemEnumerator();
+    std::vector<UnitRecord> records;
+    std::string reason;
+    if (SurveyUnits(*enumerator, records, reason) != 0)
+    {
+        std::fprintf(stderr, "lumo-update: %s\n", reason.c_str());
+        return 1;
+    }
+    std::fputs(UnitsJson(records).c_str(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -66,7 +85,22 @@ int main(int argc, char** argv)
     }
     if (options->list)
     {
-        return ListUnits();
+        return options->json ? ListUnitsJson() : ListUnits();
+    }
+    if (options->read)
+    {
+        auto system = CreateSystemEnumerator();
+        CChosenDeviceEnumerator chosen(*system, options->device);
+        return RunReadMemory(*options->read,
+                             options->device.empty() ? static_cast<IDeviceEnumerator&>(*system)
+                                                     : static_cast<IDeviceEnumerator&>(chosen),
+                             stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
+    }
+    // Lines of attempts that a killed run left in their spools go into the log first.
+    RecoverLogSpools(DocumentsFolder());
+    if (options->all)
+    {
+        return RunDepot(*options);
     }
 
     CConsoleView view(stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
@@ -82,7 +116,8 @@ int main(int argc, char** argv)
                                                        : static_cast<IDeviceEnumerator&>(chosen);
 
     std::printf("%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());
-    const UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
+    UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
+    settings.bVerify = options->verify;
     const UpdateServices services{view, box, log, sleeper, units, payloads};
     const int32_t result = RunUpdateAttempt(settings, services);
     view.FinishLine();
