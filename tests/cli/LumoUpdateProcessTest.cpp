@@ -1,8 +1,7 @@
 // lumo-update run as a person runs it, against display-unit-sim started with the identity or
 // fault that each outcome needs: its exit status, what it prints and what the log holds.
-#include "RunCommand.h"
+#include "LumoUpdateRun.h"
 #include "SimProcess.h"
-#include "TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +24,6 @@ struct Outcome
 void PrintTo(const Outcome& o, std::ostream* os)
 {
     *os << o.name;
-}
-
-CommandResult LumoUpdate(const CTestFolder& folder, const std::string& options)
-{
-    return RunCommand("env LUMO_SIM_DIR=" + (folder / "units").string() +
-                      " HOME=" + folder.Path().string() + " XDG_DOCUMENTS_DIR= XDG_CONFIG_HOME=" +
-                      folder.Path().string() + " " LUMO_UPDATE " " + options + " </dev/null 2>&1");
 }
 
 class ThroughTheConsole : public ::testing::TestWithParam<Outcome>
@@ -141,6 +133,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "Vantor Plus Display Update: Written 1984 bytes so far, but failed trying to "
                  "write the next 992 chunk"},
                 "Written 1984 bytes so far, but failed trying to write the next 992 chunk\n"},
+        Outcome{"verify_passes",
+                {},
+                "--verify",
+                0,
+                {"Sending software version 7.11 to Vantor Plus Display...", kSuccess},
+                "Successfully updated the Vantor Plus Display.\n"},
+        Outcome{"verify_catches_a_changed_byte",
+                {"--corrupt", "5"},
+                "--verify",
+                4,
+                {"Sending Splash Screen Bitmap to Vantor Plus Display...",
+                 "Vantor Plus Display Update: Read back, the splash screen differs at 0x800009B0: "
+                 "written 0x"},
+                "Read back, the splash screen differs at 0x800009B0: written 0x"},
         Outcome{"unit_vanishes",
                 {"--vanish-at", "6"},
                 "",
