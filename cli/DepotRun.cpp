@@ -71,9 +71,9 @@ int RunDepot(const ConsoleOptions& options)
     std::string reason;
     if (lister->List(kDisplayUnitInterfaceGuid, units, reason) != kLinkOk || units.empty())
     {
-        std::fprintf(out, "%s\n", units.empty() && reason.empty()
-                                      ? "No display unit is present."
-                                      : reason.c_str());
+        std::fprintf(out, "%s\n",
+                     units.empty() && reason.empty() ? "No display unit is present."
+                                                     : reason.c_str());
         if (options.json)
         {
             std::fputs(DepotJson({}).c_str(), stdout);
@@ -104,9 +104,8 @@ int RunDepot(const ConsoleOptions& options)
         answer = false;
         answerNote = ": no terminal to ask on (use --yes to agree).";
     }
-    CDowngradeArbiter arbiter(paths, answer,
-                              [&board](const auto& questions)
-                              { return AskOnTerminal(board, questions); });
+    CDowngradeArbiter arbiter(
+        paths, answer, [&board](const auto& questions) { return AskOnTerminal(board, questions); });
 
     std::vector<DepotRow> rows(units.size());
     std::mutex openLock;
@@ -126,18 +125,16 @@ int RunDepot(const ConsoleOptions& options)
                     CLogSpool log(AFX_IDS_APP_TITLE);
                     UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
                     settings.bVerify = options.verify;
-                    result = RunUpdateAttempt(settings,
-                                              {view, view, log, sleeper, unit, payloads});
+                    result = RunUpdateAttempt(settings, {view, view, log, sleeper, unit, payloads});
                 }
                 arbiter.Passed(i);
                 rows[i].result = result;
                 rows[i].seconds =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                        .count();
-                board.Finished(i, (result == kUpdateOk ? std::string("updated")
-                                                       : "failed (" + std::to_string(result) +
-                                                             ")") +
-                                      "  " + rows[i].text);
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                board.Finished(i,
+                               (result == kUpdateOk ? std::string("updated")
+                                                    : "failed (" + std::to_string(result) + ")") +
+                                   "  " + rows[i].text);
             });
     }
     for (std::thread& attempt : attempts)

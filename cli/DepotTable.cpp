@@ -32,8 +32,7 @@ std::string DepotTableText(const std::vector<DepotRow>& rows)
     for (const DepotRow& row : rows)
     {
         cells.push_back({row.unit, RowTypeText(row), RowVersionText(row),
-                         std::to_string(row.result), row.text,
-                         FormatText("%.1f s", row.seconds)});
+                         std::to_string(row.result), row.text, FormatText("%.1f s", row.seconds)});
     }
     std::array<std::size_t, kColumns> widths{};
     for (const auto& line : cells)

@@ -17,8 +17,8 @@ class CDepotUnitView final : public IUpdateView, public IMessageBox
 public:
     // Everything is borrowed for the attempt. answerNote follows "Answered Yes" / "Answered No"
     // and says where the answer came from.
-    CDepotUnitView(std::size_t unit, CDepotBoard& board, CDowngradeArbiter& arbiter,
-                   DepotRow& row, std::string answerNote)
+    CDepotUnitView(std::size_t unit, CDepotBoard& board, CDowngradeArbiter& arbiter, DepotRow& row,
+                   std::string answerNote)
         : m_unit(unit), m_board(board), m_arbiter(arbiter), m_row(row),
           m_answerNote(std::move(answerNote))
     {

@@ -4,8 +4,8 @@
 
 CDowngradeArbiter::CDowngradeArbiter(std::vector<std::string> paths, std::optional<bool> answer,
                                      AskPerson ask)
-    : m_paths(std::move(paths)), m_states(m_paths.size(), State::Unknown),
-      m_texts(m_paths.size()), m_answer(answer), m_ask(std::move(ask))
+    : m_paths(std::move(paths)), m_states(m_paths.size(), State::Unknown), m_texts(m_paths.size()),
+      m_answer(answer), m_ask(std::move(ask))
 {
 }
 

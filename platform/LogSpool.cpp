@@ -27,7 +27,8 @@ constexpr std::chrono::milliseconds kLockRetry{20};
 
 bool EndsWith(const std::string& text, std::string_view end)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // A name that sorts in the order the attempts started.
@@ -126,7 +127,8 @@ void CLogSpool::OpenLog()
         return;
     }
     m_path = m_logFolder / (name + std::string(kSpoolSuffix));
-    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 || ::rename(making.c_str(), m_path.c_str()) != 0)
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 ||
+        ::rename(making.c_str(), m_path.c_str()) != 0)
     {
         ::unlink(making.c_str());
         return;

@@ -188,8 +188,8 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
             const bool type = option == "--type";
             if (scope)
             {
-                (type ? parsed.scoped[*scope].machineType
-                      : parsed.scoped[*scope].softwareVersion) = word;
+                (type ? parsed.scoped[*scope].machineType : parsed.scoped[*scope].softwareVersion) =
+                    word;
             }
             else
             {

@@ -22,13 +22,13 @@ struct SimUnitScope
 
 struct SimCommandLine
 {
-    std::filesystem::path folder;     // empty: the default simulator folder
-    std::vector<std::string> names;   // one unit per name
-    SimUnitConfig unit;               // identity and contents shared by every unit
-    std::vector<FaultRule> faults;    // given to every unit
+    std::filesystem::path folder;            // empty: the default simulator folder
+    std::vector<std::string> names;          // one unit per name
+    SimUnitConfig unit;                      // identity and contents shared by every unit
+    std::vector<FaultRule> faults;           // given to every unit
     std::map<uint32_t, SimUnitScope> scoped; // by unit index (0 = the first name)
-    bool verbose = false;             // one line per packet
-    std::filesystem::path dumpFolder; // empty: no dump
+    bool verbose = false;                    // one line per packet
+    std::filesystem::path dumpFolder;        // empty: no dump
     bool help = false;
 };
 

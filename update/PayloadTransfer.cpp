@@ -1,9 +1,9 @@
 #include "PayloadTransfer.h"
 
 #include "FormatText.h"
+#include "PayloadContainer.h"
 #include "PayloadPlan.h"
 #include "PayloadVerify.h"
-#include "PayloadContainer.h"
 #include "Trace.h"
 #include "UpdateBoxes.h"
 
@@ -102,8 +102,7 @@ TransferOutcome CPayloadTransfer::WriteExpanded(const uint8_t* bytes, uint32_t c
             return m_bVerify ? VerifyWritten(bytes, count, targetAddress, step)
                              : TransferOutcome::Completed;
         }
-        const uint32_t written =
-            m_Link.WriteMemory(targetAddress + pos, chunk, bytes + pos, 1, 8);
+        const uint32_t written = m_Link.WriteMemory(targetAddress + pos, chunk, bytes + pos, 1, 8);
         if (written == 0)
         {
             Report(FormatText(kTextChunkFailed, static_cast<int>(pos), static_cast<int>(chunk)),

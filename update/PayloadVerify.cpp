@@ -19,8 +19,8 @@ std::string ReadBackDifference(CUSBInterface& link, std::span<const uint8_t> exp
     for (uint32_t pos = 0; pos < size;)
     {
         const uint32_t asked = std::min(size - pos, perPacket);
-        const uint32_t returned = link.ReadMemory(address + pos, asked, got.data(),
-                                                  kReadBackSelector);
+        const uint32_t returned =
+            link.ReadMemory(address + pos, asked, got.data(), kReadBackSelector);
         // Compare what came back first: a difference inside a short answer is the better clue.
         const auto mismatch =
             std::mismatch(got.begin(), got.begin() + returned, expected.begin() + pos);
@@ -33,8 +33,7 @@ std::string ReadBackDifference(CUSBInterface& link, std::span<const uint8_t> exp
         }
         if (returned != asked)
         {
-            return FormatText(kTextReadBackShort, what, address + pos + returned, returned,
-                              asked);
+            return FormatText(kTextReadBackShort, what, address + pos + returned, returned, asked);
         }
         pos += asked;
     }

@@ -1,8 +1,8 @@
 // lumo-update --all against one display-unit-sim serving 8 units, and a single unit's update,
 // in the same run: wall time of each (the two 1000 ms pauses of every attempt included), the
 // ratio of the two, and the peak memory (RSS) of the lumo-update process.
-#include "TestFolder.h"
 #include "SimProcess.h"
+#include "TestFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -68,8 +68,7 @@ Run LumoUpdate(const CTestFolder& folder, const std::vector<std::string>& option
     {
         run.status = WEXITSTATUS(status);
     }
-    run.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return run;
 }
@@ -83,8 +82,8 @@ void BM_UpdateUnits(benchmark::State& state)
     std::filesystem::create_directory(folder / "units");
     std::filesystem::permissions(folder / "units", std::filesystem::perms::owner_all);
     CSimProcess sim;
-    if (!sim.Start(DISPLAY_UNIT_SIM, {"--dir", (folder / "units").string(), "--units",
-                                      std::to_string(units)}) ||
+    if (!sim.Start(DISPLAY_UNIT_SIM,
+                   {"--dir", (folder / "units").string(), "--units", std::to_string(units)}) ||
         sim.FirstLine().rfind("ready:", 0) != 0)
     {
         state.SkipWithError("display-unit-sim did not start");

@@ -34,7 +34,8 @@ protected:
         ASSERT_EQ(ready.rfind("ready:", 0), 0U) << m_sim.Errors();
         for (int i = 0; i < count; ++i)
         {
-            m_paths.push_back("sim:" + (m_folder / "units" / ("unit" + std::to_string(i))).string());
+            m_paths.push_back("sim:" +
+                              (m_folder / "units" / ("unit" + std::to_string(i))).string());
         }
     }
 
@@ -152,8 +153,10 @@ TEST_F(Depot, EveryUnitUpdatedWithItsRowAndOneWholeLogBlockEach)
 
     // What --read saves is what the unit holds: the system font the update wrote.
     const auto saved = m_folder / "font.bin";
-    CommandResult read = LumoUpdate(m_folder, "--device " + m_paths[1] + " --read 0x80100000 "
-                                                  "310016 " + saved.string());
+    CommandResult read = LumoUpdate(m_folder, "--device " + m_paths[1] +
+                                                  " --read 0x80100000 "
+                                                  "310016 " +
+                                                  saved.string());
     EXPECT_EQ(read.status, 0) << read.output;
     EXPECT_NE(read.output.find("Read 310016 bytes from 0x80100000 into " + saved.string()),
               std::string::npos)
@@ -183,7 +186,8 @@ TEST_F(Depot, EveryUnitUpdatedWithItsRowAndOneWholeLogBlockEach)
     }
 
     EXPECT_EQ(m_sim.Stop(SIGTERM), 0) << m_sim.Errors();
-    EXPECT_EQ(ReadFileText(saved), ReadFileText(m_folder / "dump" / "unit1" / "region-80100000.bin"));
+    EXPECT_EQ(ReadFileText(saved),
+              ReadFileText(m_folder / "dump" / "unit1" / "region-80100000.bin"));
 }
 
 TEST_F(Depot, RefusedHungAndVanishedUnitsFailAloneAndTheTableSaysWhich)
@@ -273,15 +277,14 @@ TEST_F(Depot, VerifyPassesGoodUnitsAndFailsTheOneThatStoredAChangedByte)
     EXPECT_EQ(run.status, 4) << run.output;
     EXPECT_TRUE(InOrder(RowOf(run.output, m_paths[0]), {"7.11", " 0 ", kSuccess})) << run.output;
     const std::string difference = "Read back, the splash screen differs at 0x800009B0: written 0x";
-    EXPECT_TRUE(InOrder(RowOf(run.output, m_paths[1]), {"7.11", " 4 ", difference}))
-        << run.output;
+    EXPECT_TRUE(InOrder(RowOf(run.output, m_paths[1]), {"7.11", " 4 ", difference})) << run.output;
     EXPECT_NE(Log().find(difference), std::string::npos) << Log();
 }
 
 TEST_F(Depot, OneDowngradeAnswerServesEveryUnitThatAsks)
 {
-    StartUnits(3, {"--unit", "0", "--version", "0x08000000", "--unit", "2", "--version",
-                   "0x08000000"});
+    StartUnits(
+        3, {"--unit", "0", "--version", "0x08000000", "--unit", "2", "--version", "0x08000000"});
     const CommandResult run = LumoUpdate(m_folder, "--all");
     EXPECT_EQ(run.status, 5) << run.output;
     for (const std::size_t asked : {0U, 2U})
@@ -322,10 +325,9 @@ TEST_F(Depot, LinesOfAKilledRunAreInTheLogAfterTheNextStart)
     EXPECT_EQ(next.status, 0) << next.output;
     const auto blocks = LogBlocks();
     ASSERT_EQ(blocks.size(), 3U) << Log();
-    EXPECT_EQ(blocks[1],
-              (std::vector<std::string>{"Vantor Plus Display Update: Version: 7.11",
-                                        "USB found Vantor Plus Display(2), App. Ver. 7.11 ",
-                                        kSending[0]}))
+    EXPECT_EQ(blocks[1], (std::vector<std::string>{
+                             "Vantor Plus Display Update: Version: 7.11",
+                             "USB found Vantor Plus Display(2), App. Ver. 7.11 ", kSending[0]}))
         << "the killed attempt, recovered before the next one starts\n"
         << Log();
     EXPECT_EQ(blocks[2].back(), kSuccess);

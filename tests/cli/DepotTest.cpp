@@ -85,7 +85,8 @@ TEST(DowngradeArbiter, AKnownAnswerIsGivenAtOnce)
 {
     for (const bool answer : {true, false})
     {
-        CDowngradeArbiter arbiter({"a", "b"}, answer, [](const auto&) -> bool
+        CDowngradeArbiter arbiter({"a", "b"}, answer,
+                                  [](const auto&) -> bool
                                   { throw std::logic_error("nobody is to be asked"); });
         EXPECT_EQ(arbiter.Ask(1, "question"), answer) << "unit a has not shown its hand yet";
     }

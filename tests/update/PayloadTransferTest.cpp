@@ -1,8 +1,8 @@
 // One payload from its container to the unit: chunking, the pre-write, and the failures.
-#include "ExpandedPayloads.h"
 #include "PayloadTransfer.h"
-#include "SampleData.h"
+#include "ExpandedPayloads.h"
 #include "FormatText.h"
+#include "SampleData.h"
 #include "Trace.h"
 #include "UpdateFixture.h"
 
@@ -214,7 +214,8 @@ TEST(PayloadTransfer, VerifyReadsBackAndNamesTheFirstDifference)
     // A unit that stops answering the reads fails the payload too, naming where.
     CFaultPlan faults;
     faults.Add({FaultKind::Hang, false, 3}); // Identify, the one chunk, then the first read
-    const Transfer t = Send(std::vector<uint8_t>(100, 1), false, faults, std::nullopt, {false, true});
+    const Transfer t =
+        Send(std::vector<uint8_t>(100, 1), false, faults, std::nullopt, {false, true});
     EXPECT_EQ(t.outcome, TransferOutcome::VerifyFailed);
     ASSERT_EQ(t.events.size(), 3u);
     EXPECT_EQ(t.events[1],
