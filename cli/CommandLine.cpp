@@ -1,30 +1,9 @@
 #include "CommandLine.h"
 
-#include <charconv>
+#include "NumberText.h"
 
 namespace
 {
-
-// A 32-bit number in decimal or, with 0x, hexadecimal; nothing before or after it.
-std::optional<uint32_t> ParseWord(const std::string& text)
-{
-    int base = 10;
-    std::size_t skip = 0;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    {
-        base = 16;
-        skip = 2;
-    }
-    uint32_t value = 0;
-    const char* begin = text.data() + skip;
-    const char* end = text.data() + text.size();
-    const auto [stop, status] = std::from_chars(begin, end, value, base);
-    if (begin == end || status != std::errc() || stop != end)
-    {
-        return std::nullopt;
-    }
-    return value;
-}
 
 // The three values of --read, checked: a 32-bit address, a length from 1 to kMaxReadLength
 // that stays inside the address space, and a file name.

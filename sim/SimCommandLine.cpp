@@ -1,7 +1,8 @@
 #include "SimCommandLine.h"
 
+#include "NumberText.h"
+
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace
@@ -24,27 +25,6 @@ constexpr FaultOption kFaultOptions[] = {
     {"--write-short", FaultKind::WriteShort},     {"--hang-at", FaultKind::Hang},
     {"--vanish-at", FaultKind::Vanish},           {"--corrupt", FaultKind::Corrupt},
 };
-
-// A 32-bit number in decimal or, with 0x, hexadecimal; nothing before or after it.
-std::optional<uint32_t> ParseNumber(const std::string& text)
-{
-    int base = 10;
-    size_t skip = 0;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    {
-        base = 16;
-        skip = 2;
-    }
-    uint32_t value = 0;
-    const char* begin = text.data() + skip;
-    const char* end = text.data() + text.size();
-    const auto [stop, status] = std::from_chars(begin, end, value, base);
-    if (begin == end || status != std::errc() || stop != end)
-    {
-        return std::nullopt;
-    }
-    return value;
-}
 
 bool IsValidName(const std::string& name)
 {
@@ -102,7 +82,7 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
             {
                 return false;
             }
-            const auto given = ParseNumber(text);
+            const auto given = ParseWord(text);
             if (!given || *given < minimum || *given > maximum)
             {
                 error = option + ": '" + text + "' is not a number from " +

@@ -2,6 +2,7 @@
 // block when it ends, in the update log's own format, and a spool left by a killed process is
 // appended at the next start.
 #include "LogSpool.h"
+#include "LogTestTime.h"
 #include "TempFolder.h"
 #include "UpdateLog.h"
 
@@ -18,16 +19,9 @@ namespace
 
 const char kTitle[] = "Vantor Plus Display Update";
 
-std::tm FixedTime()
+std::tm FixedLogTime()
 {
-    std::tm time = {};
-    time.tm_year = 2023 - 1900;
-    time.tm_mon = 11;
-    time.tm_mday = 4;
-    time.tm_hour = 9;
-    time.tm_min = 5;
-    time.tm_sec = 2;
-    return time;
+    return LogTestTime();
 }
 
 class LogSpoolTest : public testing::Test
@@ -35,7 +29,8 @@ class LogSpoolTest : public testing::Test
 protected:
     std::unique_ptr<CLogSpool> MakeSpool()
     {
-        return std::make_unique<CLogSpool>(kTitle, FixedTime, [this] { return m_folder.Path(); });
+        return std::make_unique<CLogSpool>(kTitle, FixedLogTime,
+                                           [this] { return m_folder.Path(); });
     }
     std::string Log() const { return ReadText(m_folder.Path() / CUpdateLog::kFileName); }
     // The spool files in the folder.
@@ -55,7 +50,7 @@ protected:
     std::string Expected(const std::vector<std::string>& texts, bool ended)
     {
         CTempFolder other;
-        CUpdateLog log(kTitle, FixedTime, [&other] { return other.Path(); });
+        CUpdateLog log(kTitle, FixedLogTime, [&other] { return other.Path(); });
         log.OpenLog();
         for (const std::string& text : texts)
         {
@@ -113,7 +108,7 @@ TEST_F(LogSpoolTest, AKilledAttemptsLinesAreAppendedAtTheNextStartAndLiveOnesAre
     if (child == 0)
     {
         // Dies part-way, as a kill leaves it: no destructor, no end line, spool left behind.
-        CLogSpool killed(kTitle, FixedTime, [this] { return m_folder.Path(); });
+        CLogSpool killed(kTitle, FixedLogTime, [this] { return m_folder.Path(); });
         killed.OpenLog();
         killed.WriteLog("USB found Vantor Plus Display(2), App. Ver. 7.11 ");
         killed.WriteLog("Sending Splash Screen Bitmap to Vantor Plus Display...");
@@ -138,7 +133,7 @@ TEST_F(LogSpoolTest, AKilledAttemptsLinesAreAppendedAtTheNextStartAndLiveOnesAre
 
 TEST_F(LogSpoolTest, WithoutAFolderNothingIsWritten)
 {
-    CLogSpool spool(kTitle, FixedTime, [] { return std::filesystem::path(); });
+    CLogSpool spool(kTitle, FixedLogTime, [] { return std::filesystem::path(); });
     spool.OpenLog();
     EXPECT_FALSE(spool.IsOpen());
     spool.WriteLog("lost on purpose");
