@@ -87,15 +87,12 @@ int32_t CUpdateAttempt::Run()
     log.WriteLog(FormatText(uiIsBootCode == 0 ? kTextIdentifiedApp : kTextIdentifiedBoot,
                             MachineName(type), static_cast<int>(type),
                             VersionMajor(uiSoftwareVersion), VersionMinor(uiSoftwareVersion)));
-    if (err == 0)
-    {
-        m_Services.view.ShowIdentified(type, uiSoftwareVersion, uiIsBootCode != 0);
-    }
     if (err != 0)
     {
         Fail(FormatText(kTextIdentifyFailed, static_cast<int>(err)));
         return Finish(kUpdateIdentifyFailed);
     }
+    m_Services.view.ShowIdentified(type, uiSoftwareVersion, uiIsBootCode != 0);
 
     if (!IsMachineTypeAccepted(type, m_Settings.uiMachineTypeMask))
     {
