@@ -190,16 +190,20 @@ TEST_F(Depot, EveryUnitUpdatedWithItsRowAndOneWholeLogBlockEach)
               ReadFileText(m_folder / "dump" / "unit1" / "region-80100000.bin"));
 }
 
-TEST_F(Depot, RefusedHungAndVanishedUnitsFailAloneAndTheTableSaysWhich)
+TEST_F(Depot, RefusedSilentHungAndVanishedUnitsFailAloneAndTheTableSaysWhich)
 {
-    StartUnits(4, {"--unit", "1", "--type", "1", "--unit", "2", "--hang-at", "300", "--unit", "3",
-                   "--vanish-at", "500"});
+    StartUnits(5, {"--unit", "1", "--type", "1", "--unit", "2", "--hang-at", "300", "--unit", "3",
+                   "--vanish-at", "500", "--unit", "4", "--no-reply", "cmd:2"});
 
     // The list for scripts first: every unit with its identity.
     const CommandResult list = LumoUpdate(m_folder, "--list --json", "2>/dev/null");
     ASSERT_EQ(list.status, 0) << list.output;
     const json units = json::parse(list.output);
-    ASSERT_EQ(units.size(), 4U) << list.output;
+    ASSERT_EQ(units.size(), 5U) << list.output;
+    EXPECT_EQ(units[4]["accessible"], true);
+    EXPECT_EQ(units[4]["reason"], "no answer to Identify");
+    EXPECT_EQ(units[4]["type"], nullptr);
+    EXPECT_EQ(units[4]["version"], nullptr);
     for (std::size_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(units[i]["path"], m_paths[i]);
@@ -218,12 +222,14 @@ TEST_F(Depot, RefusedHungAndVanishedUnitsFailAloneAndTheTableSaysWhich)
     const CommandResult run = LumoUpdate(m_folder, "--all --json", "2>/dev/null");
     EXPECT_EQ(run.status, 5) << "the first unit that failed, in list order, was refused";
     const json table = json::parse(run.output);
-    ASSERT_EQ(table.size(), 4U) << run.output;
-    for (std::size_t i = 0; i < 4; ++i)
+    ASSERT_EQ(table.size(), 5U) << run.output;
+    for (std::size_t i = 0; i < 5; ++i)
     {
         EXPECT_EQ(table[i]["unit"], m_paths[i]);
-        EXPECT_EQ(table[i]["version_before"], "7.11");
+        EXPECT_EQ(table[i]["version_before"], i < 4 ? json("7.11") : json(nullptr));
     }
+    EXPECT_EQ(table[4]["result"], 2);
+    EXPECT_EQ(table[4]["text"], "Unable to communicate with your machine. Error Code -1");
     EXPECT_EQ(table[0]["result"], 0);
     EXPECT_EQ(table[0]["text"], kSuccess);
     EXPECT_EQ(table[1]["result"], 5);
@@ -241,8 +247,9 @@ TEST_F(Depot, RefusedHungAndVanishedUnitsFailAloneAndTheTableSaysWhich)
     int succeeded = 0;
     int refused = 0;
     int brokenOff = 0;
+    int unanswered = 0;
     const auto blocks = LogBlocks();
-    ASSERT_EQ(blocks.size(), 4U) << Log();
+    ASSERT_EQ(blocks.size(), 5U) << Log();
     for (const auto& block : blocks)
     {
         ASSERT_GE(block.size(), 3U) << Log();
@@ -264,10 +271,19 @@ TEST_F(Depot, RefusedHungAndVanishedUnitsFailAloneAndTheTableSaysWhich)
         {
             ++brokenOff;
         }
+        else if (block == std::vector<std::string>{"Vantor Plus Display Update: Version: 7.11",
+                                                   "USB found Not Real(0), App. Ver. 0.00 ",
+                                                   "Unable to communicate with your machine.  "
+                                                   "Error Code -1",
+                                                   "Exiting"})
+        {
+            ++unanswered;
+        }
     }
     EXPECT_EQ(succeeded, 1) << Log();
     EXPECT_EQ(refused, 1) << Log();
     EXPECT_EQ(brokenOff, 2) << Log();
+    EXPECT_EQ(unanswered, 1) << Log();
 }
 
 TEST_F(Depot, VerifyPassesGoodUnitsAndFailsTheOneThatStoredAChangedByte)
