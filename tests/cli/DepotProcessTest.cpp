@@ -314,6 +314,34 @@ TEST_F(Depot, OneDowngradeAnswerServesEveryUnitThatAsks)
     EXPECT_TRUE(InOrder(RowOf(run.output, m_paths[1]), {"7.11", " 0 ", kSuccess})) << run.output;
 }
 
+TEST_F(Depot, OnATerminalTheQuestionIsAskedOnceNamingTheUnitsItConcerns)
+{
+    StartUnits(
+        3, {"--unit", "0", "--version", "0x08000000", "--unit", "2", "--version", "0x09000000"});
+    std::string command = "env";
+    for (const std::string& variable : LumoUpdateEnvironment(m_folder))
+    {
+        command += " " + variable;
+    }
+    // script gives lumo-update a terminal; the answer waits in it until the question is asked.
+    const CommandResult run = RunCommand("printf 'y\\n' | script -qec '" + command +
+                                         " " LUMO_UPDATE " --all' /dev/null 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string question = "Warning: These units run a newer version than this update:";
+    const std::size_t asked = run.output.find(question);
+    ASSERT_NE(asked, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(question, asked + 1), std::string::npos) << "asked once";
+    EXPECT_TRUE(InOrder(run.output.substr(asked),
+                        {m_paths[0] + ":", "running 8.00 version", m_paths[2] + ":",
+                         "running 9.00 version", "Yes or No? [y/N]"}))
+        << run.output;
+    EXPECT_EQ(run.output.find(m_paths[1] + ":\r\n"), std::string::npos) << "unit1 is not asked";
+    for (const std::string& path : m_paths)
+    {
+        EXPECT_TRUE(InOrder(RowOf(run.output, path), {" 0 ", kSuccess})) << run.output;
+    }
+}
+
 TEST_F(Depot, LinesOfAKilledRunAreInTheLogAfterTheNextStart)
 {
     StartUnits(2, {"--unit", "1", "--hang-at", "300"});
