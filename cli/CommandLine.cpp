@@ -173,6 +173,8 @@ const char* ConsoleUsage()
            "  --help         show this text\n"
            "\n"
            "Status texts go to standard output, messages with their captions to standard error.\n"
+           "With --all both go to standard output (to standard error with --json), each line\n"
+           "after its unit's path, or as one line per unit redrawn in place on a terminal.\n"
            "Every attempt is recorded in TQUpdate.log in your documents folder.\n"
            "Exit status: 0 when the unit was updated (with --all: every unit), otherwise the\n"
            "attempt's result code (with --all: that of the first unit that failed, in the\n"
