@@ -1,5 +1,51 @@
 #include "CommandLine.h"
 
+#include "NumberText.h"
+
+namespace
+{
+
+// The three values of --read, checked: a 32-bit address, a length from 1 to kMaxReadLength
+// that stays inside the address space, and a file name.
+bool ParseRead(const std::vector<std::string>& args, std::size_t& i, ReadRequest& read,
+               std::string& error)
+{
+    if (i + 3 >= args.size())
+    {
+        error = "--read needs ADDRESS LENGTH FILE";
+        return false;
+    }
+    const auto address = ParseWord(args[i + 1]);
+    const auto length = ParseWord(args[i + 2]);
+    if (!address)
+    {
+        error = "--read: '" + args[i + 1] + "' is not an address (0 to 0xFFFFFFFF)";
+        return false;
+    }
+    if (!length || *length == 0 || *length > kMaxReadLength)
+    {
+        error = "--read: '" + args[i + 2] + "' is not a length from 1 to " +
+                std::to_string(kMaxReadLength);
+        return false;
+    }
+    if (uint64_t{*address} + *length > (uint64_t{1} << 32))
+    {
+        error = "--read: " + args[i + 2] + " bytes from " + args[i + 1] +
+                " pass the end of the unit's address space";
+        return false;
+    }
+    if (args[i + 3].empty())
+    {
+        error = "--read needs a file to write";
+        return false;
+    }
+    read = {*address, *length, args[i + 3]};
+    i += 3;
+    return true;
+}
+
+} // namespace
+
 std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& args,
                                                std::string& error)
 {
@@ -22,6 +68,27 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         else if (arg == "--version")
         {
             options.version = true;
+        }
+        else if (arg == "--all")
+        {
+            options.all = true;
+        }
+        else if (arg == "--verify")
+        {
+            options.verify = true;
+        }
+        else if (arg == "--json")
+        {
+            options.json = true;
+        }
+        else if (arg == "--read")
+        {
+            ReadRequest read;
+            if (!ParseRead(args, i, read, error))
+            {
+                return std::nullopt;
+            }
+            options.read = read;
         }
         else if (arg == "--device" || arg.rfind("--device=", 0) == 0)
         {
@@ -52,13 +119,36 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
             return std::nullopt;
         }
     }
+    const int actions = (options.list ? 1 : 0) + (options.all ? 1 : 0) + (options.read ? 1 : 0);
+    if (actions > 1)
+    {
+        error = "give one of --list, --all and --read";
+        return std::nullopt;
+    }
+    if (options.all && !options.device.empty())
+    {
+        error = "--all updates every unit; --device names one";
+        return std::nullopt;
+    }
+    if (options.json && !options.list && !options.all)
+    {
+        error = "--json goes with --list or --all";
+        return std::nullopt;
+    }
+    if (options.verify && (options.list || options.read))
+    {
+        error = "--verify goes with an update";
+        return std::nullopt;
+    }
     return options;
 }
 
 const char* ConsoleUsage()
 {
-    return "usage: lumo-update [--device PATH] [--yes]\n"
-           "       lumo-update --list\n"
+    return "usage: lumo-update [--device PATH] [--yes] [--verify]\n"
+           "       lumo-update --all [--yes] [--verify] [--json]\n"
+           "       lumo-update --list [--json]\n"
+           "       lumo-update [--device PATH] --read ADDRESS LENGTH FILE\n"
            "\n"
            "Updates the display unit of the machine: finds the first unit present (or the one\n"
            "at PATH), identifies it, checks that this update is meant for it, and writes the\n"
@@ -66,17 +156,32 @@ const char* ConsoleUsage()
            "\n"
            "  --list         show the units present, with their type and version\n"
            "  --device PATH  update the unit at PATH (a path that --list shows)\n"
+           "  --all          update every unit present at the same time, each as a single\n"
+           "                 update would, and end with a table of the results\n"
            "  --yes          agree to install an older version over a newer one without asking\n"
-           "                 (without it, the question is asked on the terminal, and the answer\n"
-           "                 is No when there is no terminal)\n"
+           "                 (without it, the question is asked on the terminal, once for all\n"
+           "                 the units it concerns with --all, and the answer is No when there\n"
+           "                 is no terminal)\n"
+           "  --verify       read every payload back after writing it and compare; a\n"
+           "                 difference fails the update with result code 4\n"
+           "  --json         with --list: the units as a JSON array; with --all: the table as\n"
+           "                 JSON on standard output (progress then goes to standard error)\n"
+           "  --read ADDRESS LENGTH FILE\n"
+           "                 save LENGTH bytes of the unit's memory from ADDRESS (decimal or\n"
+           "                 0x hexadecimal) in FILE, which is written whole or not at all\n"
            "  --version      show the program's version\n"
            "  --help         show this text\n"
            "\n"
            "Status texts go to standard output, messages with their captions to standard error.\n"
+           "With --all both go to standard output (to standard error with --json), each line\n"
+           "after its unit's path, or as one line per unit redrawn in place on a terminal.\n"
            "Every attempt is recorded in TQUpdate.log in your documents folder.\n"
-           "Exit status: 0 when the unit was updated, otherwise the attempt's result code\n"
-           "(1 no unit or payload, 2 no answer, 3 a write failed, 5 refused, 6 interrupted),\n"
-           "64 for a wrong command line.\n"
+           "Exit status: 0 when the unit was updated (with --all: every unit), otherwise the\n"
+           "attempt's result code (with --all: that of the first unit that failed, in the\n"
+           "order of --list): 1 no unit or payload, 2 no answer, 3 a write failed, 4 read back,\n"
+           "a payload differs, 5 refused, 6 interrupted; 64 for a wrong command line. --read\n"
+           "ends with 1 when no unit can be opened or the file cannot be written, 2 when the\n"
+           "unit does not answer or gives fewer bytes than asked for.\n"
            "\n"
            "Interrupted (Ctrl+C, SIGTERM, SIGHUP) while writing, it stops after the exchange in\n"
            "flight, records the failure and releases the unit, which must then be updated\n"

@@ -1,9 +1,18 @@
 // The console front end's command line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+// --read ADDRESS LENGTH FILE: save LENGTH bytes of the unit's memory from ADDRESS in FILE.
+struct ReadRequest
+{
+    uint32_t address = 0;
+    uint32_t length = 0;
+    std::string file;
+};
 
 struct ConsoleOptions
 {
@@ -11,8 +20,15 @@ struct ConsoleOptions
     bool yes = false;     // --yes: agree to a downgrade without asking
     bool help = false;    // --help
     bool version = false; // --version
+    bool all = false;     // --all: update every unit present at once
+    bool verify = false;  // --verify: read every written payload back and compare
+    bool json = false;    // --json: --list and --all print JSON for scripts
     std::string device;   // --device PATH: update this unit instead of the first
+    std::optional<ReadRequest> read;
 };
+
+// The most bytes --read saves in one go.
+constexpr uint32_t kMaxReadLength = 256U << 20;
 
 // Parses the arguments after the program name. On a mistake returns nothing and sets error to
 // one line.

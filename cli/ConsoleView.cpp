@@ -2,6 +2,7 @@
 
 #include "Interrupts.h"
 #include "PayloadPlan.h"
+#include "ProgressBar.h"
 
 void CConsoleView::SetStatusText(const std::string& text)
 {
@@ -26,12 +27,7 @@ void CConsoleView::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
         }
         return;
     }
-    constexpr int kWidth = 40;
-    const double part = total == 0 ? 1.0 : static_cast<double>(written) / total;
-    const int filled = static_cast<int>(part * kWidth);
-    std::fprintf(m_out, "\r  [%.*s%*s] %3d%%  %-16s %u/%u", filled,
-                 "########################################", kWidth - filled, "",
-                 static_cast<int>(part * 100), what, written, total);
+    std::fprintf(m_out, "\r  %s", ProgressBarText(what, written, total).c_str());
     m_barOpen = true;
     if (written == total)
     {

@@ -5,11 +5,16 @@
 #include "CommandLine.h"
 #include "ConsoleMessageBox.h"
 #include "ConsoleView.h"
+#include "DepotRun.h"
 #include "Interrupts.h"
+#include "JsonReport.h"
+#include "LogSpool.h"
 #include "MachineCatalogue.h"
 #include "PresentUnits.h"
+#include "ReadMemoryCommand.h"
 #include "Strings.h"
 #include "SystemEnumerator.h"
+#include "UnitSurvey.h"
 #include "UpdateLog.h"
 #include "UpdateSequence.h"
 
@@ -64,6 +69,20 @@ void ReportLog(const CUpdateLog& log)
     }
 }
 
+int ListUnitsJson()
+{
+    const std::unique_ptr<IDeviceEnumerator> enumerator = CreateSystemEnumerator();
+    std::vector<UnitRecord> records;
+    std::string reason;
+    if (SurveyUnits(*enumerator, records, reason) != 0)
+    {
+        std::fprintf(stderr, "lumo-update: %s\n", reason.c_str());
+        return 1;
+    }
+    std::fputs(UnitsJson(records).c_str(), stdout);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,12 +108,27 @@ int main(int argc, char** argv)
     }
     if (options->list)
     {
-        return ListUnits();
+        return options->json ? ListUnitsJson() : ListUnits();
     }
+    if (options->read)
+    {
+        auto system = CreateSystemEnumerator();
+        CChosenDeviceEnumerator chosen(*system, options->device);
+        return RunReadMemory(*options->read,
+                             options->device.empty() ? static_cast<IDeviceEnumerator&>(*system)
+                                                     : static_cast<IDeviceEnumerator&>(chosen),
+                             stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
+    }
+    // Lines of attempts that a killed run left in their spools go into the log first.
+    RecoverLogSpools(DocumentsFolder());
 
     // From here on a unit may be written: a signal stops it between exchanges, and a closed
     // output never ends it.
     InstallInterruptHandlers();
+    if (options->all)
+    {
+        return RunDepot(*options);
+    }
     CConsoleView view(stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
     CConsoleMessageBox box(stderr, stdin, ::isatty(STDIN_FILENO) != 0,
                            options->yes ? CConsoleMessageBox::Answer::AlwaysYes
@@ -109,7 +143,8 @@ int main(int argc, char** argv)
                                                        : static_cast<IDeviceEnumerator&>(chosen);
 
     std::printf("%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());
-    const UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
+    UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
+    settings.bVerify = options->verify;
     const UpdateServices services{view, box, log, sleeper, units, payloads};
     const int32_t result = RunUpdateAttempt(settings, services);
     view.FinishLine();

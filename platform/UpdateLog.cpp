@@ -1,13 +1,10 @@
 #include "UpdateLog.h"
 
-#include "AppVersion.h"
-#include "FormatText.h"
+#include "LogLines.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -33,28 +30,11 @@ void CUpdateLog::OpenLog()
     }
     const std::filesystem::path path = folder / kFileName;
     m_path = path.string();
-    // Append-only, created when missing, never truncated. A symbolic link in the log's place is
-    // refused rather than followed to whatever it names. Non-blocking, so that a pipe in the
-    // log's place is refused instead of waited on. Read access only serves to look at the last
-    // byte; a log that may only be written is taken without that look.
-    constexpr int kFlags = O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK;
-    CUniqueFd file(::open(path.c_str(), O_RDWR | kFlags, 0666));
-    bool readable = file.IsValid();
-    if (!file.IsValid() && errno == EACCES)
-    {
-        file.Reset(::open(path.c_str(), O_WRONLY | kFlags, 0666));
-    }
+    // Append-only, created when missing, never truncated, never through a symbolic link.
+    bool lineOpen = false;
+    CUniqueFd file = OpenForAppending(path, m_problem, lineOpen);
     if (!file.IsValid())
     {
-        const int error = errno;
-        m_problem = "cannot open " + m_path + ": " +
-                    (error == ELOOP ? std::string("it is a symbolic link") : std::strerror(error));
-        return;
-    }
-    struct stat status = {};
-    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        m_problem = "cannot open " + m_path + ": it is not a regular file";
         return;
     }
     if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
@@ -65,14 +45,8 @@ void CUpdateLog::OpenLog()
     m_file = std::move(file);
 
     // A line cut short by an earlier failed write (a full disk) is ended first.
-    char last = '\n';
-    m_lineOpen = readable && status.st_size > 0 &&
-                 ::pread(m_file.Get(), &last, 1, status.st_size - 1) == 1 && last != '\n';
-
-    std::string version;
-    GetAppVersionString(version);
-    Append(FormatText("%s - %s: Version: %s\n", FormatLogTime(m_clock()).c_str(),
-                      m_strTitle.c_str(), version.c_str()));
+    m_lineOpen = lineOpen;
+    Append(LogHeaderLine(m_clock(), m_strTitle));
     ::fdatasync(m_file.Get());
 }
 
@@ -82,7 +56,7 @@ void CUpdateLog::WriteLog(std::string_view text)
     {
         return;
     }
-    Append(FormatText("%s - %s\n", FormatLogTime(m_clock()).c_str(), std::string(text).c_str()));
+    Append(LogStatusLine(m_clock(), text));
     ::fdatasync(m_file.Get());
 }
 
@@ -92,7 +66,7 @@ void CUpdateLog::CloseLog()
     {
         return;
     }
-    Append(FormatText("%s - Exiting\n", FormatLogTime(m_clock()).c_str()));
+    Append(LogEndLine(m_clock()));
     m_file.Reset();
 }
 

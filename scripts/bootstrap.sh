@@ -12,6 +12,7 @@ packages=(
     zlib1g-dev
     libssl-dev
     qt6-base-dev qt6-qpa-plugins
+    nlohmann-json3-dev
     locales-all
     xvfb xauth xdotool
     lintian desktop-file-utils file

@@ -88,12 +88,12 @@ int Run(const SimCommandLine& options)
 
     std::vector<std::unique_ptr<CSimulatedUnit>> units;
     auto server = std::make_unique<CSimServer>(LogLine);
-    for (const std::string& name : options.names)
+    for (uint32_t index = 0; index < options.names.size(); ++index)
     {
-        SimUnitConfig config = options.unit;
-        config.name = name;
-        units.push_back(
-            std::make_unique<CSimulatedUnit>(std::move(config), CFaultPlan(options.faults)));
+        SimUnitSetup setup = UnitSetup(options, index);
+        const std::string name = setup.config.name;
+        units.push_back(std::make_unique<CSimulatedUnit>(std::move(setup.config),
+                                                         CFaultPlan(std::move(setup.faults))));
         units.back()->SetLog(LogLine, options.verbose ? CSimulatedUnit::LogSink(LogLine)
                                                       : CSimulatedUnit::LogSink());
         if (!server->AddUnit(folder / name, *units.back(), reason))

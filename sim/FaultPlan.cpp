@@ -37,6 +37,8 @@ std::string_view FaultOptionName(FaultKind kind)
         return "--write-zero";
     case FaultKind::WriteShort:
         return "--write-short";
+    case FaultKind::Corrupt:
+        return "--corrupt";
     case FaultKind::Hang:
         return "--hang-at";
     case FaultKind::Vanish:

@@ -21,6 +21,7 @@ enum class FaultKind
     LongReply,    // the reply has one byte more than its header declares
     WriteZero,    // a memory write stores nothing and reports 0 bytes written
     WriteShort,   // a memory write stores only the first half and reports that many bytes
+    Corrupt,      // a memory write stores its bytes with one of them changed and reports success
     Hang,         // from this packet on the unit takes nothing and answers nothing
     Vanish,       // at this packet the unit is unplugged
 };

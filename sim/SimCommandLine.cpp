@@ -1,7 +1,8 @@
 #include "SimCommandLine.h"
 
+#include "NumberText.h"
+
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 namespace
@@ -22,29 +23,8 @@ constexpr FaultOption kFaultOptions[] = {
     {"--wrong-command", FaultKind::WrongCommand}, {"--short-reply", FaultKind::ShortReply},
     {"--long-reply", FaultKind::LongReply},       {"--write-zero", FaultKind::WriteZero},
     {"--write-short", FaultKind::WriteShort},     {"--hang-at", FaultKind::Hang},
-    {"--vanish-at", FaultKind::Vanish},
+    {"--vanish-at", FaultKind::Vanish},           {"--corrupt", FaultKind::Corrupt},
 };
-
-// A 32-bit number in decimal or, with 0x, hexadecimal; nothing before or after it.
-std::optional<uint32_t> ParseNumber(const std::string& text)
-{
-    int base = 10;
-    size_t skip = 0;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    {
-        base = 16;
-        skip = 2;
-    }
-    uint32_t value = 0;
-    const char* begin = text.data() + skip;
-    const char* end = text.data() + text.size();
-    const auto [stop, status] = std::from_chars(begin, end, value, base);
-    if (begin == end || status != std::errc() || stop != end)
-    {
-        return std::nullopt;
-    }
-    return value;
-}
 
 bool IsValidName(const std::string& name)
 {
@@ -66,6 +46,7 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
                          std::string& error)
 {
     SimCommandLine parsed;
+    std::optional<uint32_t> scope; // the unit of the last --unit
     std::optional<uint32_t> units;
     std::optional<uint32_t> files;
     for (size_t i = 0; i < arguments.size(); ++i)
@@ -101,7 +82,7 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
             {
                 return false;
             }
-            const auto given = ParseNumber(text);
+            const auto given = ParseWord(text);
             if (!given || *given < minimum || *given > maximum)
             {
                 error = option + ": '" + text + "' is not a number from " +
@@ -136,7 +117,14 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         }
         else if (option == "--boot")
         {
-            ok = flag(parsed.unit.bootCode);
+            ok = flag(scope ? parsed.scoped[*scope].bootCode : parsed.unit.bootCode);
+        }
+        else if (option == "--unit")
+        {
+            uint32_t index = 0;
+            ok = number(0, kMaxUnits - 1, index);
+            scope = index;
+            parsed.scoped[index];
         }
         else if (option == "--dir" || option == "--dump")
         {
@@ -173,13 +161,20 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
             ok = number(1, kMaxUnits, count);
             units = count;
         }
-        else if (option == "--type")
+        else if (option == "--type" || option == "--version")
         {
-            ok = number(0, UINT32_MAX, parsed.unit.machineType);
-        }
-        else if (option == "--version")
-        {
-            ok = number(0, UINT32_MAX, parsed.unit.softwareVersion);
+            uint32_t word = 0;
+            ok = number(0, UINT32_MAX, word);
+            const bool type = option == "--type";
+            if (scope)
+            {
+                (type ? parsed.scoped[*scope].machineType : parsed.scoped[*scope].softwareVersion) =
+                    word;
+            }
+            else
+            {
+                (type ? parsed.unit.machineType : parsed.unit.softwareVersion) = word;
+            }
         }
         else if (option == "--files")
         {
@@ -200,7 +195,7 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
             std::string text;
             FaultRule rule;
             ok = value(text) && ParseFaultRule(fault->kind, text, rule, error);
-            parsed.faults.push_back(rule);
+            (scope ? parsed.scoped[*scope].faults : parsed.faults).push_back(rule);
         }
         else
         {
@@ -224,6 +219,12 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
             parsed.names.push_back("unit" + std::to_string(n));
         }
     }
+    if (!parsed.scoped.empty() && parsed.scoped.rbegin()->first >= parsed.names.size())
+    {
+        error = "--unit " + std::to_string(parsed.scoped.rbegin()->first) +
+                ": there are units 0 to " + std::to_string(parsed.names.size() - 1) + " only";
+        return false;
+    }
     parsed.unit.files = MakeFileEntries(files.value_or(4));
     result = std::move(parsed);
     return true;
@@ -232,6 +233,27 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
 // The limits the usage text states.
 static_assert(CSimulatedUnit::kMaxStoredBytes == uint64_t{256} << 20);
 static_assert(CSimulatedUnit::kMaxRegions == 4096);
+
+SimUnitSetup UnitSetup(const SimCommandLine& options, uint32_t index)
+{
+    SimUnitSetup setup{options.unit, options.faults};
+    if (index < options.names.size())
+    {
+        setup.config.name = options.names[index];
+    }
+    const auto scope = options.scoped.find(index);
+    if (scope == options.scoped.end())
+    {
+        return setup;
+    }
+    setup.config.machineType = scope->second.machineType.value_or(setup.config.machineType);
+    setup.config.softwareVersion =
+        scope->second.softwareVersion.value_or(setup.config.softwareVersion);
+    setup.config.bootCode = setup.config.bootCode || scope->second.bootCode;
+    setup.faults.insert(setup.faults.end(), scope->second.faults.begin(),
+                        scope->second.faults.end());
+    return setup;
+}
 
 std::string SimUsage()
 {
@@ -248,7 +270,7 @@ Where:
   --name NAME          serve a unit named NAME (repeatable); the socket is DIR/NAME
   --units N            serve N units named unit0 .. unitN-1 (default 1, at most 64)
 
-Identity and contents (the same for every unit):
+Identity and contents (the same for every unit, unless --unit says otherwise):
   --type N             machine type reported by Identify (default 2)
   --version WORD       software version word, e.g. 0x07001100 (the default)
   --boot               report that the unit runs its boot code
@@ -273,6 +295,14 @@ them; a refused packet keeps its number) or cmd:C (every packet with command cod
   --hang-at WHEN         from that packet on the unit takes and answers nothing
   --vanish-at WHEN       at that packet the unit is unplugged: its connections close and its
                          socket goes (the program keeps running, so --dump still has it)
+  --corrupt WHEN         a memory write stores its bytes with the middle one inverted, and
+                         reports every byte written
+
+One unit alone:
+  --unit K             --type, --version, --boot and the fault options after it apply to
+                       unit K alone (0 is the first unit, in the order of the names), until
+                       the next --unit; those before the first --unit apply to every unit.
+                       e.g. --units 3 --unit 1 --type 1 --unit 2 --hang-at 40
 
 Output:
   -v, --verbose        log one line per packet (to standard error; notices always go there)

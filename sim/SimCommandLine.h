@@ -4,18 +4,31 @@
 #include "FaultPlan.h"
 #include "SimulatedUnit.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+// What the options after "--unit K" set for unit K alone, on top of what every unit has.
+struct SimUnitScope
+{
+    std::optional<uint32_t> machineType;
+    std::optional<uint32_t> softwareVersion;
+    bool bootCode = false;
+    std::vector<FaultRule> faults;
+};
+
 struct SimCommandLine
 {
-    std::filesystem::path folder;     // empty: the default simulator folder
-    std::vector<std::string> names;   // one unit per name
-    SimUnitConfig unit;               // identity and contents shared by every unit
-    std::vector<FaultRule> faults;    // given to every unit
-    bool verbose = false;             // one line per packet
-    std::filesystem::path dumpFolder; // empty: no dump
+    std::filesystem::path folder;            // empty: the default simulator folder
+    std::vector<std::string> names;          // one unit per name
+    SimUnitConfig unit;                      // identity and contents shared by every unit
+    std::vector<FaultRule> faults;           // given to every unit
+    std::map<uint32_t, SimUnitScope> scoped; // by unit index (0 = the first name)
+    bool verbose = false;                    // one line per packet
+    std::filesystem::path dumpFolder;        // empty: no dump
     bool help = false;
 };
 
@@ -23,6 +36,14 @@ struct SimCommandLine
 // program name) when they are not valid.
 bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLine& result,
                          std::string& error);
+
+// The identity and faults of the unit at index: those of every unit, then its own.
+struct SimUnitSetup
+{
+    SimUnitConfig config;
+    std::vector<FaultRule> faults;
+};
+SimUnitSetup UnitSetup(const SimCommandLine& options, uint32_t index);
 
 // The text of --help.
 std::string SimUsage();

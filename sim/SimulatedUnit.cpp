@@ -413,6 +413,16 @@ uint32_t CSimulatedUnit::WriteMemory(const Request& request, uint32_t address, u
                                    Hex(address) + " would start another; nothing written");
         return 0;
     }
+    if (m_faults.Applies(FaultKind::Corrupt, request.number, request.command))
+    {
+        // The middle byte goes in inverted; the reply still reports every byte written.
+        std::vector<uint8_t> changed(request.Data(), request.Data() + count);
+        changed[count / 2] = static_cast<uint8_t>(~changed[count / 2]);
+        Notice(request.number,
+               "injected fault: the byte at " + Hex(address + count / 2) + " stored changed");
+        m_memory.Write(address, changed.data(), count);
+        return count;
+    }
     m_memory.Write(address, request.Data(), count);
     return count;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 class IPayloadSource
 {
@@ -19,6 +20,13 @@ public:
     // container was made; nothing when none was recorded (such a payload cannot be proven and
     // is never sent).
     virtual std::optional<Sha256Digest> ExpandedDigest(uint16_t id) const = 0;
+    // The payload of resource id already expanded, when this source keeps it so (shared by
+    // several attempts); nothing when the transfer is to expand the container itself.
+    virtual const std::vector<uint8_t>* Expanded(uint16_t id) const
+    {
+        (void)id;
+        return nullptr;
+    }
 };
 
 // The containers linked into the program (FindResource, SizeofResource, LoadResource), with the

@@ -1,10 +1,13 @@
 #include "PayloadTransfer.h"
 
 #include "FormatText.h"
+#include "PayloadPlan.h"
+#include "PayloadVerify.h"
 #include "Trace.h"
 #include "UpdateBoxes.h"
 
 #include <algorithm>
+#include <cstring>
 
 CPayloadTransfer::CPayloadTransfer(CArithmeticCompression& codec, CUSBInterface& link,
                                    const IPayloadSource& payloads, IMessageBox& box,
@@ -31,6 +34,13 @@ void CPayloadTransfer::Report(const std::string& text, bool errorBox)
 TransferOutcome CPayloadTransfer::SendPayload(uint16_t resourceId, uint32_t targetAddress,
                                               bool preWrite, uint32_t step)
 {
+    // Payloads shared by several attempts were expanded and proven once, for all of them.
+    if (const std::vector<uint8_t>* shared = m_Payloads.Expanded(resourceId);
+        shared != nullptr && shared->size() <= kMaxPayloadBytes)
+    {
+        return WriteExpanded(shared->data(), static_cast<uint32_t>(shared->size()), targetAddress,
+                             preWrite, step);
+    }
     ExpandedPayload payload;
     switch (ExpandPayload(m_Payloads, resourceId, m_Codec, payload))
     {
@@ -44,13 +54,20 @@ TransferOutcome CPayloadTransfer::SendPayload(uint16_t resourceId, uint32_t targ
         Report(FormatText(kTextMissingPayload, static_cast<int>(resourceId)), true);
         return TransferOutcome::MissingPayload;
     }
-    const uint8_t* bytes = payload.buffer.get();
-    const uint32_t count = payload.count;
+    return WriteExpanded(payload.buffer.get(), payload.count, targetAddress, preWrite, step);
+}
 
+TransferOutcome CPayloadTransfer::WriteExpanded(const uint8_t* bytes, uint32_t count,
+                                                uint32_t targetAddress, bool preWrite,
+                                                uint32_t step)
+{
     if (preWrite)
     {
-        // Not a condition of the update: older units refuse this address. A front end may say so.
-        const uint32_t taken = m_Link.WriteMemory(kPreWriteAddress, kPreWriteBytes, bytes, 2, 8);
+        // A payload shorter than 8 bytes pre-writes zeros after its bytes. Not a condition of
+        // the update: older units refuse this address. A front end may say so.
+        uint8_t head[kPreWriteBytes] = {};
+        std::memcpy(head, bytes, std::min<uint32_t>(count, sizeof head));
+        const uint32_t taken = m_Link.WriteMemory(kPreWriteAddress, sizeof head, head, 2, 8);
         if (taken < kPreWriteBytes)
         {
             m_View.ShowPreWriteNotTaken(taken);
@@ -72,7 +89,8 @@ TransferOutcome CPayloadTransfer::SendPayload(uint16_t resourceId, uint32_t targ
                 Report(FormatText(kTextChunkFailed, static_cast<int>(pos), 0), false);
                 return TransferOutcome::FailedChunk;
             }
-            return TransferOutcome::Completed;
+            return m_bVerify ? VerifyWritten(bytes, count, targetAddress, step)
+                             : TransferOutcome::Completed;
         }
         if (m_View.CancelRequested())
         {
@@ -95,4 +113,18 @@ TransferOutcome CPayloadTransfer::SendPayload(uint16_t resourceId, uint32_t targ
             Trace("\n%x", pos);
         }
     }
+}
+
+TransferOutcome CPayloadTransfer::VerifyWritten(const uint8_t* bytes, uint32_t count,
+                                                uint32_t targetAddress, uint32_t step)
+{
+    const char* what = step < kPayloadStepCount ? g_PayloadPlan[step].pszWhat : "payload";
+    const std::string difference =
+        ReadBackDifference(m_Link, std::span<const uint8_t>(bytes, count), targetAddress, what);
+    if (difference.empty())
+    {
+        return TransferOutcome::Completed;
+    }
+    Report(difference, false);
+    return TransferOutcome::VerifyFailed;
 }

@@ -22,6 +22,7 @@ enum class TransferOutcome
     MissingPayload, // no container, one shorter than its header, or bytes that differ from
                     // their recorded digest; shown and logged, nothing written
     Interrupted,    // the person asked to stop (IUpdateView::CancelRequested) between chunks
+    VerifyFailed,   // read back, the unit's memory differs from the payload; shown and logged
 };
 
 inline constexpr char kTextNoMemory[] = "System too low on memory!";
@@ -49,7 +50,15 @@ public:
     TransferOutcome SendPayload(uint16_t resourceId, uint32_t targetAddress, bool preWrite,
                                 uint32_t step);
 
+    // With verify on, every completed payload is read back and compared (see PayloadVerify.h).
+    void SetVerify(bool verify) { m_bVerify = verify; }
+
 private:
+    // The pre-write and the chunks of count expanded bytes, then the read-back when asked for.
+    TransferOutcome WriteExpanded(const uint8_t* bytes, uint32_t count, uint32_t targetAddress,
+                                  bool preWrite, uint32_t step);
+    TransferOutcome VerifyWritten(const uint8_t* bytes, uint32_t count, uint32_t targetAddress,
+                                  uint32_t step);
     void Report(const std::string& text, bool errorBox);
 
     CArithmeticCompression& m_Codec;
@@ -59,4 +68,5 @@ private:
     IUpdateLogSink& m_Log;
     IUpdateView& m_View;
     std::string m_strTitle;
+    bool m_bVerify = false;
 };

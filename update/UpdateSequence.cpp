@@ -92,6 +92,7 @@ int32_t CUpdateAttempt::Run()
         Fail(FormatText(kTextIdentifyFailed, static_cast<int>(err)));
         return Finish(kUpdateIdentifyFailed);
     }
+    m_Services.view.ShowIdentified(type, uiSoftwareVersion, uiIsBootCode != 0);
 
     if (!IsMachineTypeAccepted(type, m_Settings.uiMachineTypeMask))
     {
@@ -135,6 +136,7 @@ int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
 {
     CPayloadTransfer transfer(*m_CArthComp, *m_USBInterface, m_Services.payloads, m_Services.box,
                               m_Services.log, m_Services.view, m_Settings.strProductName);
+    transfer.SetVerify(m_Settings.bVerify);
     for (uint32_t i = 0; i < kPayloadStepCount; ++i)
     {
         const PayloadStep& step = g_PayloadPlan[i];
@@ -157,6 +159,8 @@ int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
         case TransferOutcome::FailedChunk:
             // The unit holds a half-written payload: never report that as an update.
             return kUpdateChunkFailed;
+        case TransferOutcome::VerifyFailed:
+            return kUpdateVerifyFailed;
         case TransferOutcome::NoBuffer:
         case TransferOutcome::MissingPayload:
             return kUpdateNoLink;

@@ -20,6 +20,7 @@ enum UpdateResult : int32_t
     kUpdateNoLink = 1,         // no link opened, no payload buffer, or a payload missing
     kUpdateIdentifyFailed = 2, // the unit did not answer Identify
     kUpdateChunkFailed = 3,    // a chunk write failed; the remaining payloads were not sent
+    kUpdateVerifyFailed = 4,   // read back, a payload differs; the remaining ones were not sent
     kUpdateRefused = 5,        // type not accepted, version too old, or downgrade declined
     kUpdateInterrupted = 6,    // the person stopped it (IUpdateView::CancelRequested) while the
                                // payloads were being written
@@ -51,6 +52,7 @@ struct UpdateSettings
     uint32_t uiMachineTypeMask; // accepted machine types
     std::string strMessage;     // the resting status text, put back after a failure
     std::string strProductName; // the application title
+    bool bVerify = false;       // read every written payload back and compare it
 };
 
 // Where the sequence reaches the world. Everything is borrowed for the attempt.

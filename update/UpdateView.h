@@ -35,6 +35,13 @@ public:
     // Asked before each payload and between the chunks of a payload: true when the person wants
     // the attempt stopped. The attempt then ends as interrupted after the exchange in flight.
     virtual bool CancelRequested() { return false; }
+    // What the unit said it is, once Identify has answered.
+    virtual void ShowIdentified(uint32_t machineType, uint32_t version, bool bootCode)
+    {
+        (void)machineType;
+        (void)version;
+        (void)bootCode;
+    }
 
     // Ends the dialog after a successful update.
     virtual void EndDialog() = 0;

@@ -1,6 +1,6 @@
 // lumo-update run as a person runs it, against display-unit-sim started with the identity or
 // fault that each outcome needs: its exit status, what it prints and what the log holds.
-#include "RunCommand.h"
+#include "LumoUpdateRun.h"
 #include "SimProcess.h"
 #include "SimTransport.h"
 #include "TestFolder.h"
@@ -32,11 +32,9 @@ void PrintTo(const Outcome& o, std::ostream* os)
     *os << o.name;
 }
 
-// The environment of a run: units in FOLDER/units, the log in FOLDER.
 std::vector<std::string> Environment(const CTestFolder& folder)
 {
-    return {"LUMO_SIM_DIR=" + (folder / "units").string(), "HOME=" + folder.Path().string(),
-            "XDG_DOCUMENTS_DIR=", "XDG_CONFIG_HOME=" + folder.Path().string()};
+    return LumoUpdateEnvironment(folder);
 }
 
 std::string EnvCommand(const CTestFolder& folder, const std::string& program)
@@ -47,11 +45,6 @@ std::string EnvCommand(const CTestFolder& folder, const std::string& program)
         command += " " + setting;
     }
     return command + " " + program;
-}
-
-CommandResult LumoUpdate(const CTestFolder& folder, const std::string& options)
-{
-    return RunCommand(EnvCommand(folder, LUMO_UPDATE) + " " + options + " </dev/null 2>&1");
 }
 
 // A private folder with a units folder in it, and display-unit-sim serving one unit there.
@@ -203,6 +196,20 @@ INSTANTIATE_TEST_SUITE_P(
                  "screen (it confirmed 0 bytes)",
                  kSuccess},
                 "Successfully updated the Vantor Plus Display.\n"},
+        Outcome{"verify_passes",
+                {},
+                "--verify",
+                0,
+                {"Sending software version 7.11 to Vantor Plus Display...", kSuccess},
+                "Successfully updated the Vantor Plus Display.\n"},
+        Outcome{"verify_catches_a_changed_byte",
+                {"--corrupt", "5"},
+                "--verify",
+                4,
+                {"Sending Splash Screen Bitmap to Vantor Plus Display...",
+                 "Vantor Plus Display Update: Read back, the splash screen differs at 0x800009B0: "
+                 "written 0x"},
+                "Read back, the splash screen differs at 0x800009B0: written 0x"},
         Outcome{"unit_vanishes",
                 {"--vanish-at", "6"},
                 "",

@@ -1,6 +1,7 @@
 // The update log: where it goes, what its lines say, appending, locking and silent failure.
 #include "UpdateLog.h"
 #include "FormatText.h"
+#include "LogTestTime.h"
 #include "TempFolder.h"
 #include "VersionNumbers.h"
 
@@ -18,17 +19,7 @@ const char kTitle[] = "Vantor Plus Display Update";
 class CSteppingClock
 {
 public:
-    std::tm operator()()
-    {
-        std::tm time = {};
-        time.tm_year = 2023 - 1900;
-        time.tm_mon = 11;
-        time.tm_mday = 4;
-        time.tm_hour = 9;
-        time.tm_min = 5;
-        time.tm_sec = 2 + m_readings++;
-        return time;
-    }
+    std::tm operator()() { return LogTestTime(m_readings++); }
 
 private:
     int m_readings = 0;

@@ -153,6 +153,26 @@ TEST(FaultInjection, EachFaultHitsItsPacketAndNoOther)
     }
 }
 
+TEST(FaultInjection, ACorruptedWriteStoresOneByteChangedAndReportsSuccess)
+{
+    CSimulatedUnit unit(SimUnitConfig{}, CFaultPlan({Rule(FaultKind::Corrupt, "3")}));
+    CInProcessChannel channel(unit);
+    const std::vector<Seen> seen = WriteFive(channel);
+    for (const Seen& s : seen)
+    {
+        EXPECT_EQ(s, kNormal) << "the host sees nothing wrong";
+    }
+    const auto& regions = unit.Memory().Regions();
+    ASSERT_EQ(regions.size(), 1u);
+    const std::vector<uint8_t>& stored = regions.begin()->second;
+    ASSERT_EQ(stored.size(), 40u);
+    for (size_t i = 0; i < stored.size(); ++i)
+    {
+        const auto written = static_cast<uint8_t>(i / 8 + 1);
+        EXPECT_EQ(stored[i], i == 16 + 4 ? static_cast<uint8_t>(~written) : written) << i;
+    }
+}
+
 TEST(FaultInjection, AGoneUnitIsNoLongerOffered)
 {
     CSimulatedUnit unit(SimUnitConfig{}, CFaultPlan({Rule(FaultKind::Vanish, "1")}));

@@ -76,6 +76,38 @@ TEST(SimCommandLine, TakesEveryOption)
     EXPECT_EQ(line.names, (Args{"left", "right"}));
 }
 
+TEST(SimCommandLine, UnitScopesIdentityAndFaultsToOneUnit)
+{
+    SimCommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseSimCommandLine({"--units", "3", "--version", "0x07001000", "--no-reply", "9",
+                                     "--unit", "1", "--type", "1", "--boot", "--unit", "2",
+                                     "--hang-at", "40", "--corrupt", "cmd:5"},
+                                    line, error))
+        << error;
+    const SimUnitSetup first = UnitSetup(line, 0);
+    EXPECT_EQ(first.config.name, "unit0");
+    EXPECT_EQ(first.config.machineType, 2u);
+    EXPECT_EQ(first.config.softwareVersion, 0x07001000u) << "options before --unit: every unit";
+    EXPECT_FALSE(first.config.bootCode);
+    ASSERT_EQ(first.faults.size(), 1u);
+    EXPECT_EQ(first.faults[0].kind, FaultKind::NoReply);
+
+    const SimUnitSetup second = UnitSetup(line, 1);
+    EXPECT_EQ(second.config.name, "unit1");
+    EXPECT_EQ(second.config.machineType, 1u);
+    EXPECT_EQ(second.config.softwareVersion, 0x07001000u);
+    EXPECT_TRUE(second.config.bootCode);
+    EXPECT_EQ(second.faults.size(), 1u);
+
+    const SimUnitSetup third = UnitSetup(line, 2);
+    EXPECT_EQ(third.config.machineType, 2u);
+    ASSERT_EQ(third.faults.size(), 3u);
+    EXPECT_EQ(third.faults[1].kind, FaultKind::Hang);
+    EXPECT_EQ(third.faults[2].kind, FaultKind::Corrupt);
+    EXPECT_TRUE(third.faults[2].byCommand);
+}
+
 TEST(SimCommandLine, RefusesMistakesWithOneLine)
 {
     struct Case
@@ -99,6 +131,9 @@ TEST(SimCommandLine, RefusesMistakesWithOneLine)
         {{"--dump", ""}, "--dump needs a folder"},
         {{"--no-reply", "cmd:x"}, "--no-reply: 'cmd:x' is not a packet number"},
         {{"--hang-at"}, "--hang-at needs a value"},
+        {{"--units", "2", "--unit", "2", "--type", "1"}, "--unit 2: there are units 0 to 1 only"},
+        {{"--unit", "x"}, "--unit: 'x' is not a number from 0 to 63"},
+        {{"--corrupt", "0"}, "--corrupt: '0' is not a packet number"},
     };
     for (const Case& c : cases)
     {

@@ -1,6 +1,8 @@
 // One payload from its container to the unit: chunking, the pre-write, the proof of its bytes,
 // and the failures.
 #include "PayloadTransfer.h"
+#include "ExpandedPayloads.h"
+#include "FormatText.h"
 #include "PayloadContainer.h"
 #include "SampleData.h"
 #include "Trace.h"
@@ -29,10 +31,15 @@ struct Options
     std::optional<uint32_t> maxDataBytes;
     uint32_t overReport = 0;
     std::optional<int> cancelAfter;
+    bool shared = false; // expanded once beforehand, as a run over several units does
+    bool verify = false; // read back and compared
 };
 
-Transfer Send(const CTestPayloads& payloads, bool preWrite, Options options = {})
+Transfer Send(const CTestPayloads& containers, bool preWrite, Options options = {})
 {
+    const CExpandedPayloads expanded(containers, {7});
+    const IPayloadSource& payloads =
+        options.shared ? static_cast<const IPayloadSource&>(expanded) : containers;
     CSimulatedUnit unit(SimUnitConfig{}, std::move(options.faults));
     CRecordingDevice device(unit);
     device.overReport = options.overReport;
@@ -52,6 +59,7 @@ Transfer Send(const CTestPayloads& payloads, bool preWrite, Options options = {}
     recorder.OpenLog();
     CArithmeticCompression codec;
     CPayloadTransfer transfer(codec, link, payloads, recorder, recorder, recorder, kTitle);
+    transfer.SetVerify(options.verify);
     Transfer t;
     CTraceSinkScope traces([&t](std::string_view text) { t.traces.emplace_back(text); });
     t.outcome = transfer.SendPayload(7, 0x80300000, preWrite, 0);
@@ -298,6 +306,65 @@ TEST(PayloadTransfer, EmptyPayloadCompletesWithoutWrites)
     EXPECT_EQ(t.outcome, TransferOutcome::Completed);
     EXPECT_TRUE(t.writes.empty());
     EXPECT_EQ(t.events, (std::vector<std::string>{"log open"}));
+}
+
+TEST(PayloadTransfer, SharedExpandedPayloadIsWrittenAsTheContainerIs)
+{
+    const auto payload = sampledata::RandomBytes(2500, 8);
+    const Transfer fromContainer = Send(payload, true);
+    Options shared;
+    shared.shared = true;
+    const Transfer fromShared = Send(payload, true, shared);
+    EXPECT_EQ(fromShared.outcome, TransferOutcome::Completed);
+    ASSERT_EQ(fromShared.writes.size(), fromContainer.writes.size());
+    for (std::size_t i = 0; i < fromShared.writes.size(); ++i)
+    {
+        EXPECT_EQ(fromShared.writes[i].address, fromContainer.writes[i].address) << i;
+        EXPECT_EQ(fromShared.writes[i].length, fromContainer.writes[i].length) << i;
+    }
+    EXPECT_EQ(fromShared.memory, fromContainer.memory);
+    EXPECT_EQ(fromShared.preWrite, fromContainer.preWrite);
+
+    // Short shared payloads pre-write zeros after their bytes, like expanded ones.
+    const Transfer tiny = Send({1, 2, 3}, true, shared);
+    EXPECT_EQ(*tiny.preWrite, (std::vector<uint8_t>{1, 2, 3, 0, 0, 0, 0, 0}));
+}
+
+TEST(PayloadTransfer, VerifyReadsBackAndNamesTheFirstDifference)
+{
+    const auto payload = sampledata::RandomBytes(2500, 9);
+    for (const bool shared : {false, true})
+    {
+        Options options;
+        options.shared = shared;
+        options.verify = true;
+        Transfer t = Send(payload, false, options);
+        EXPECT_EQ(t.outcome, TransferOutcome::Completed) << shared;
+        EXPECT_EQ(t.events, (std::vector<std::string>{"log open"})) << shared;
+
+        // Packet 3 is the second chunk: its middle byte is stored inverted.
+        options.faults.Add({FaultKind::Corrupt, false, 3});
+        t = Send(payload, false, options);
+        EXPECT_EQ(t.outcome, TransferOutcome::VerifyFailed) << shared;
+        const uint32_t at = 992 + 496;
+        const std::string text = FormatText(
+            "Read back, the splash screen differs at 0x%08X: written 0x%02X, read 0x%02X",
+            0x80300000 + at, payload[at], static_cast<uint8_t>(~payload[at]));
+        EXPECT_EQ(t.events,
+                  (std::vector<std::string>{"log open", "log: " + text,
+                                            "box Vantor Plus Display Update|warning|ok: " + text}))
+            << shared;
+    }
+
+    // A unit that stops answering the reads fails the payload too, naming where.
+    Options options = Faults({{FaultKind::Hang, false, 3}}); // Identify, the chunk, the first read
+    options.verify = true;
+    const Transfer t = Send(std::vector<uint8_t>(100, 1), false, options);
+    EXPECT_EQ(t.outcome, TransferOutcome::VerifyFailed);
+    ASSERT_EQ(t.events.size(), 3u);
+    EXPECT_EQ(t.events[1],
+              "log: Read back, the splash screen stops at 0x80300000: the unit returned 0 of 100 "
+              "bytes");
 }
 
 } // namespace

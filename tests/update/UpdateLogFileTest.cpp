@@ -1,5 +1,6 @@
 // Two attempts written into the real log file with a fixed clock: what a service person reads
 // afterwards, byte for byte.
+#include "LogTestTime.h"
 #include "UpdateFixture.h"
 #include "UpdateLog.h"
 
@@ -16,18 +17,6 @@ namespace
 
 using namespace updatetest;
 
-std::tm FixedTime()
-{
-    std::tm time = {};
-    time.tm_year = 2023 - 1900;
-    time.tm_mon = 11;
-    time.tm_mday = 4;
-    time.tm_hour = 9;
-    time.tm_min = 5;
-    time.tm_sec = 2;
-    return time;
-}
-
 TEST(UpdateLogFile, AFailedThenASuccessfulAttemptReadAsWritten)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "lumo-log-XXXXXX").string();
@@ -39,7 +28,8 @@ TEST(UpdateLogFile, AFailedThenASuccessfulAttemptReadAsWritten)
     {
         payloads.Add(id, bytes);
     }
-    CUpdateLog log(kTitle, FixedTime, [&folder] { return folder; });
+    CUpdateLog log(
+        kTitle, [] { return LogTestTime(); }, [&folder] { return folder; });
     CRecorder person;
     const UpdateSettings settings{kAcceptedMachineTypes, kRestingText, kTitle};
 

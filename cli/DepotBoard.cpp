@@ -1,0 +1,153 @@
+#include "DepotBoard.h"
+
+#include "FormatText.h"
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr std::chrono::milliseconds kRedrawEvery{100};
+
+} // namespace
+
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    bool blank = false;
+    for (const char c : text)
+    {
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+        {
+            blank = !line.empty();
+            continue;
+        }
+        if (blank)
+        {
+            line += ' ';
+            blank = false;
+        }
+        line += c;
+    }
+    return line;
+}
+
+CDepotBoard::CDepotBoard(std::FILE* out, bool terminal, std::vector<std::string> paths, int width)
+    : m_out(out), m_terminal(terminal), m_width(width < 40 ? 40 : width)
+{
+    for (std::string& path : paths)
+    {
+        m_lines.push_back({std::move(path)});
+    }
+}
+
+void CDepotBoard::Identified(std::size_t unit, const std::string& type)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_lines.at(unit).type = type;
+    Draw(false);
+}
+
+void CDepotBoard::Status(std::size_t unit, const std::string& text)
+{
+    if (text.empty())
+    {
+        return;
+    }
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_lines.at(unit).activity = OneLine(text);
+    PrintPlain(unit, text);
+    Draw(false);
+}
+
+void CDepotBoard::Message(std::size_t unit, const std::string& text)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_lines.at(unit).activity = OneLine(text);
+    PrintPlain(unit, text);
+    Draw(false);
+}
+
+void CDepotBoard::Progress(std::size_t unit, const char* what, uint32_t written, uint32_t total)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_lines.at(unit).activity = FormatText("%s %u/%u bytes", what, written, total);
+    if (!m_terminal && written == total)
+    {
+        PrintPlain(unit, FormatText("  %s: %u bytes written", what, total));
+    }
+    Draw(written == total);
+}
+
+void CDepotBoard::Finished(std::size_t unit, const std::string& summary)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_lines.at(unit).activity = OneLine(summary);
+    Draw(true);
+}
+
+void CDepotBoard::Pause()
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_paused = true;
+}
+
+void CDepotBoard::Resume()
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_paused = false;
+    m_drawn = false; // the question stands below the old lines: start a new block
+    Draw(true);
+}
+
+void CDepotBoard::Close()
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    Draw(true);
+}
+
+void CDepotBoard::PrintPlain(std::size_t unit, const std::string& text)
+{
+    if (m_terminal)
+    {
+        return;
+    }
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::fprintf(m_out, "%s: %s\n", m_lines[unit].path.c_str(),
+                     text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
+    std::fflush(m_out);
+}
+
+void CDepotBoard::Draw(bool force)
+{
+    if (!m_terminal || m_paused)
+    {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && m_drawn && now - m_lastDraw < kRedrawEvery)
+    {
+        return;
+    }
+    m_lastDraw = now;
+    if (m_drawn)
+    {
+        std::fprintf(m_out, "\x1b[%zuA", m_lines.size());
+    }
+    for (const Line& line : m_lines)
+    {
+        std::string text = line.path + "  " + line.type + "  " + line.activity;
+        if (text.size() >= static_cast<std::size_t>(m_width))
+        {
+            text.resize(static_cast<std::size_t>(m_width) - 1);
+        }
+        std::fprintf(m_out, "\r\x1b[2K%s\n", text.c_str());
+    }
+    m_drawn = true;
+    std::fflush(m_out);
+}

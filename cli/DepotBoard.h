@@ -1,0 +1,62 @@
+// What a run over several units shows while it runs. On a terminal: one line per unit (its
+// path, type, and the payload being written with the bytes so far, or its latest text), all
+// redrawn in place a few times a second. Otherwise: plain lines, each prefixed by the unit's
+// path, for status texts, messages and each finished payload.
+//
+// Every call may come from any attempt's thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CDepotBoard
+{
+public:
+    // paths of the units in run order. width is the terminal's width (lines are cut to it so
+    // that redrawing in place keeps working).
+    CDepotBoard(std::FILE* out, bool terminal, std::vector<std::string> paths, int width = 100);
+
+    void Identified(std::size_t unit, const std::string& type);
+    // A status text (the lines worth printing).
+    void Status(std::size_t unit, const std::string& text);
+    // A message: a box's caption and text, a cause, an answer.
+    void Message(std::size_t unit, const std::string& text);
+    void Progress(std::size_t unit, const char* what, uint32_t written, uint32_t total);
+    // The attempt has ended; summary replaces its activity.
+    void Finished(std::size_t unit, const std::string& summary);
+
+    // Stops drawing while the terminal is used for a question; Resume draws the lines again
+    // below it.
+    void Pause();
+    void Resume();
+
+    // Draws the final state (on a terminal).
+    void Close();
+
+private:
+    struct Line
+    {
+        std::string path;
+        std::string type = "-";
+        std::string activity = "waiting";
+    };
+
+    void PrintPlain(std::size_t unit, const std::string& text);
+    void Draw(bool force);
+
+    std::mutex m_lock;
+    std::FILE* m_out;
+    bool m_terminal;
+    int m_width;
+    std::vector<Line> m_lines;
+    bool m_drawn = false;
+    bool m_paused = false;
+    std::chrono::steady_clock::time_point m_lastDraw;
+};
+
+// A text on one line: line breaks and runs of blanks become one blank, and the ends are trimmed.
+std::string OneLine(const std::string& text);

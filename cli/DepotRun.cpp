@@ -1,0 +1,161 @@
+#include "DepotRun.h"
+
+#include "AppVersion.h"
+#include "ConsoleMessageBox.h"
+#include "DepotBoard.h"
+#include "DepotTable.h"
+#include "DepotUnitView.h"
+#include "DisplayUnitIds.h"
+#include "DowngradeArbiter.h"
+#include "ExpandedPayloads.h"
+#include "JsonReport.h"
+#include "LinkErrors.h"
+#include "ListedUnitEnumerator.h"
+#include "LogSpool.h"
+#include "MachineCatalogue.h"
+#include "Strings.h"
+#include "SystemEnumerator.h"
+#include "UpdateBoxes.h"
+#include "UpdateSequence.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+
+int TerminalWidth(std::FILE* stream)
+{
+    winsize size{};
+    if (::ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    {
+        return size.ws_col;
+    }
+    return 100;
+}
+
+// The downgrade question of the run, put once on the terminal with the text of every unit it
+// concerns.
+bool AskOnTerminal(CDepotBoard& board, const std::vector<CDowngradeArbiter::Question>& questions)
+{
+    std::string text = "These units run a newer version than this update:";
+    for (const auto& question : questions)
+    {
+        text += "\n" + question.unit + ":\n" + question.text;
+    }
+    board.Pause();
+    CConsoleMessageBox box(stderr, stdin, true, CConsoleMessageBox::Answer::AskTerminal);
+    const bool yes =
+        box.Show(kWarningCaption, text, BoxIcon::Question, BoxButtons::YesNo) == BoxResult::Yes;
+    board.Resume();
+    return yes;
+}
+
+} // namespace
+
+int RunDepot(const ConsoleOptions& options)
+{
+    // With --json the table alone goes to standard output.
+    std::FILE* out = options.json ? stderr : stdout;
+    std::string version;
+    GetAppVersionString(version);
+    std::fprintf(out, "%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());
+
+    const auto lister = CreateSystemEnumerator();
+    std::vector<PresentDevice> units;
+    std::string reason;
+    if (lister->List(kDisplayUnitInterfaceGuid, units, reason) != kLinkOk || units.empty())
+    {
+        std::fprintf(out, "%s\n",
+                     units.empty() && reason.empty() ? "No display unit is present."
+                                                     : reason.c_str());
+        if (options.json)
+        {
+            std::fputs(DepotJson({}).c_str(), stdout);
+        }
+        return kUpdateNoLink;
+    }
+
+    const CLinkedPayloads linked;
+    const CExpandedPayloads payloads(linked, PlanResources(kAcceptedMachineTypes));
+
+    std::vector<std::string> paths;
+    for (const PresentDevice& unit : units)
+    {
+        paths.push_back(unit.path);
+    }
+    const bool terminal = ::isatty(fileno(out)) != 0;
+    CDepotBoard board(out, terminal, paths, TerminalWidth(out));
+    const bool canAsk = ::isatty(STDIN_FILENO) != 0;
+    std::optional<bool> answer;
+    std::string answerNote = " on the terminal.";
+    if (options.yes)
+    {
+        answer = true;
+        answerNote = " (--yes).";
+    }
+    else if (!canAsk)
+    {
+        answer = false;
+        answerNote = ": no terminal to ask on (use --yes to agree).";
+    }
+    CDowngradeArbiter arbiter(
+        paths, answer, [&board](const auto& questions) { return AskOnTerminal(board, questions); });
+
+    std::vector<DepotRow> rows(units.size());
+    std::mutex openLock;
+    std::vector<std::thread> attempts;
+    for (std::size_t i = 0; i < units.size(); ++i)
+    {
+        rows[i].unit = units[i].path;
+        attempts.emplace_back(
+            [&, i]
+            {
+                const auto start = std::chrono::steady_clock::now();
+                CListedUnitEnumerator unit(*lister, openLock, units[i]);
+                CDepotUnitView view(i, board, arbiter, rows[i], answerNote);
+                CSystemSleeper sleeper;
+                int32_t result = 0;
+                {
+                    CLogSpool log(AFX_IDS_APP_TITLE);
+                    UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
+                    settings.bVerify = options.verify;
+                    result = RunUpdateAttempt(settings, {view, view, log, sleeper, unit, payloads});
+                }
+                arbiter.Passed(i);
+                rows[i].result = result;
+                rows[i].seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                board.Finished(i,
+                               (result == kUpdateOk ? std::string("updated")
+                                                    : "failed (" + std::to_string(result) + ")") +
+                                   "  " + rows[i].text);
+            });
+    }
+    for (std::thread& attempt : attempts)
+    {
+        attempt.join();
+    }
+    board.Close();
+
+    if (options.json)
+    {
+        std::fputs(DepotJson(rows).c_str(), stdout);
+    }
+    else
+    {
+        std::fprintf(out, "\n%s", DepotTableText(rows).c_str());
+    }
+    const auto folder = DocumentsFolder();
+    if (!folder.empty())
+    {
+        std::fprintf(out, "Log: %s\n", (folder / CUpdateLog::kFileName).c_str());
+    }
+    std::fflush(stdout);
+    return DepotExitStatus(rows);
+}

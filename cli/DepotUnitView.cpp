@@ -1,0 +1,51 @@
+#include "DepotUnitView.h"
+
+#include "ConsoleView.h"
+#include "PayloadPlan.h"
+
+void CDepotUnitView::SetStatusText(const std::string& text)
+{
+    // Only steps past the version check set a status text: this unit will not ask.
+    m_arbiter.Passed(m_unit);
+    m_board.Status(m_unit, StatusLines(text));
+}
+
+void CDepotUnitView::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
+{
+    m_board.Progress(m_unit, step < kPayloadStepCount ? g_PayloadPlan[step].pszWhat : "payload",
+                     written, total);
+}
+
+void CDepotUnitView::ShowConnectionProblem(const std::string& reason)
+{
+    m_row.text += " (" + reason + ")";
+    m_board.Message(m_unit, "Cause: " + reason);
+}
+
+void CDepotUnitView::ShowIdentified(uint32_t machineType, uint32_t version, bool bootCode)
+{
+    m_row.machineType = machineType;
+    m_row.versionBefore = version;
+    m_row.bootCode = bootCode;
+    m_board.Identified(m_unit, RowTypeText(m_row));
+}
+
+BoxResult CDepotUnitView::Show(const std::string& caption, const std::string& text, BoxIcon icon,
+                               BoxButtons buttons)
+{
+    m_board.Message(m_unit, caption + ": " + text);
+    if (buttons != BoxButtons::YesNo)
+    {
+        m_arbiter.Passed(m_unit);
+        // The success box's second line only tells a dialog's user what to click.
+        m_row.text = OneLine(icon == BoxIcon::Information ? text.substr(0, text.find('\n')) : text);
+        return BoxResult::Ok;
+    }
+    const bool yes = m_arbiter.Ask(m_unit, text);
+    m_board.Message(m_unit, std::string(yes ? "Answered Yes" : "Answered No") + m_answerNote);
+    if (!yes)
+    {
+        m_row.text = "Downgrade declined (answered No)";
+    }
+    return yes ? BoxResult::Yes : BoxResult::No;
+}

@@ -1,0 +1,76 @@
+#include "ReadMemoryCommand.h"
+
+#include "FileIo.h"
+#include "PacketHeader.h"
+#include "ProgressBar.h"
+#include "USBInterface.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+
+constexpr int kNoUnit = 1;
+constexpr int kNoAnswer = 2;
+// The selector of the payload writes: the memory they go to.
+constexpr uint16_t kReadSelector = 1;
+
+} // namespace
+
+int RunReadMemory(const ReadRequest& request, IDeviceEnumerator& units, std::FILE* out,
+                  std::FILE* err, bool terminal)
+{
+    CUSBInterface link(units);
+    if (link.Open() != 0)
+    {
+        std::fprintf(err, "lumo-update: no display unit could be opened: %s\n",
+                     link.LastOpenReason().c_str());
+        return kNoUnit;
+    }
+    if (link.Identify() != 0)
+    {
+        std::fprintf(err, "lumo-update: the display unit does not answer (Identify failed)\n");
+        return kNoAnswer;
+    }
+    const uint32_t perPacket = std::min(link.m_MaxDataBytes, PACKET_DATA_CAPACITY);
+    std::vector<uint8_t> bytes(request.length);
+    uint32_t pos = 0;
+    while (pos < request.length)
+    {
+        const uint32_t asked = std::min(request.length - pos, perPacket);
+        const uint32_t got =
+            link.ReadMemory(request.address + pos, asked, bytes.data() + pos, kReadSelector);
+        pos += got;
+        if (terminal)
+        {
+            std::fprintf(out, "\r  %s", ProgressBarText("read", pos, request.length).c_str());
+            std::fflush(out);
+        }
+        if (got != asked)
+        {
+            if (terminal)
+            {
+                std::fputc('\n', out);
+            }
+            std::fprintf(err,
+                         "lumo-update: the display unit gave %u of %u bytes: it stopped at "
+                         "0x%08X; %s was not written\n",
+                         pos, request.length, request.address + pos, request.file.c_str());
+            return kNoAnswer;
+        }
+    }
+    if (terminal)
+    {
+        std::fputc('\n', out);
+    }
+    std::string error;
+    if (!fileio::WriteFileAtomically(request.file, bytes, error))
+    {
+        std::fprintf(err, "lumo-update: %s\n", error.c_str());
+        return kNoUnit;
+    }
+    std::fprintf(out, "Read %u bytes from 0x%08X into %s\n", request.length, request.address,
+                 request.file.c_str());
+    return 0;
+}

@@ -1,0 +1,15 @@
+// lumo-update --read ADDRESS LENGTH FILE: saves part of a unit's memory in a file.
+#pragma once
+
+#include "CommandLine.h"
+#include "DeviceEnumerator.h"
+
+#include <cstdio>
+
+// Opens the first unit that units offers, identifies it, reads request.length bytes from
+// request.address with ReadMemory, one packet of the unit's data limit at a time, and writes
+// them to request.file whole or not at all. Progress goes to out (a bar when terminal),
+// errors as one line to err. Returns 0, 1 when no unit could be opened or the file could not
+// be written, 2 when the unit did not answer Identify or gave fewer bytes than asked for.
+int RunReadMemory(const ReadRequest& request, IDeviceEnumerator& units, std::FILE* out,
+                  std::FILE* err, bool terminal);

@@ -1,0 +1,381 @@
+// lumo-update --all, --verify, --read and --json run as a person or a script runs them, against
+// one display-unit-sim serving several units, some of them with faults of their own.
+#include "LumoUpdateRun.h"
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+using nlohmann::json;
+
+class Depot : public testing::Test
+{
+protected:
+    // Serves count units with the options after it; the units' paths go to m_paths.
+    void StartUnits(int count, std::vector<std::string> options)
+    {
+        std::filesystem::create_directory(m_folder / "units");
+        std::filesystem::permissions(m_folder / "units", std::filesystem::perms::owner_all);
+        std::vector<std::string> args = {"--dir", (m_folder / "units").string(), "--units",
+                                         std::to_string(count)};
+        args.insert(args.end(), options.begin(), options.end());
+        ASSERT_TRUE(m_sim.Start(DISPLAY_UNIT_SIM, args));
+        const std::string ready = m_sim.FirstLine();
+        ASSERT_EQ(ready.rfind("ready:", 0), 0U) << m_sim.Errors();
+        for (int i = 0; i < count; ++i)
+        {
+            m_paths.push_back("sim:" +
+                              (m_folder / "units" / ("unit" + std::to_string(i))).string());
+        }
+    }
+
+    std::string Log() const { return ReadFileText(m_folder / "TQUpdate.log"); }
+
+    // The log cut into attempts, each a list of lines without their time stamps.
+    std::vector<std::vector<std::string>> LogBlocks() const
+    {
+        std::vector<std::vector<std::string>> blocks;
+        std::istringstream in(Log());
+        std::string line;
+        while (std::getline(in, line))
+        {
+            const std::size_t dash = line.find(" - ");
+            const std::string text = dash == std::string::npos ? line : line.substr(dash + 3);
+            if (text.rfind("Vantor Plus Display Update: Version: ", 0) == 0)
+            {
+                blocks.emplace_back();
+            }
+            if (blocks.empty())
+            {
+                blocks.emplace_back(); // a line before any header: shows as a broken block
+            }
+            blocks.back().push_back(text);
+        }
+        return blocks;
+    }
+
+    // The spool files left next to the log.
+    std::vector<std::filesystem::path> Spools() const
+    {
+        std::vector<std::filesystem::path> spools;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
+        {
+            if (entry.path().extension() == ".spool")
+            {
+                spools.push_back(entry.path());
+            }
+        }
+        return spools;
+    }
+
+    CTestFolder m_folder;
+    CSimProcess m_sim;
+    std::vector<std::string> m_paths;
+};
+
+// The table line of a unit.
+std::string RowOf(const std::string& output, const std::string& path)
+{
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        if (line.rfind(path + " ", 0) == 0)
+        {
+            return line;
+        }
+    }
+    return {};
+}
+
+// Whether the texts appear in line in this order.
+bool InOrder(const std::string& line, const std::vector<std::string>& texts)
+{
+    std::size_t at = 0;
+    for (const std::string& text : texts)
+    {
+        at = line.find(text, at);
+        if (at == std::string::npos)
+        {
+            return false;
+        }
+        at += text.size();
+    }
+    return true;
+}
+
+const char kSuccess[] = "Successfully updated the Vantor Plus Display.";
+const std::vector<std::string> kSending = {
+    "Sending Splash Screen Bitmap to Vantor Plus Display...",
+    "Sending System Font to Vantor Plus Display...",
+    "Sending Classic Orvo Font to Vantor Plus Display...",
+    "Sending Orvo 200 Screen to Vantor Plus Display...",
+    "Sending Orvo 400 Screen to Vantor Plus Display...",
+    "Sending Orvo 600 Screen to Vantor Plus Display...",
+    "Sending software version 7.11 to Vantor Plus Display...",
+};
+
+TEST_F(Depot, EveryUnitUpdatedWithItsRowAndOneWholeLogBlockEach)
+{
+    StartUnits(3, {"--dump", (m_folder / "dump").string()});
+    const CommandResult run = LumoUpdate(m_folder, "--all");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(InOrder(run.output, {"unit", "type", "before", "result", "text", "time"}));
+    for (const std::string& path : m_paths)
+    {
+        EXPECT_TRUE(InOrder(RowOf(run.output, path),
+                            {"Vantor Plus Display (2)", "7.11", " 0 ", kSuccess, " s"}))
+            << run.output;
+        EXPECT_NE(run.output.find(path + ": " + kSending[0]), std::string::npos) << run.output;
+    }
+
+    std::vector<std::string> attempt = {"Vantor Plus Display Update: Version: 7.11",
+                                        "USB found Vantor Plus Display(2), App. Ver. 7.11 "};
+    attempt.insert(attempt.end(), kSending.begin(), kSending.end());
+    attempt.push_back(kSuccess);
+    const auto blocks = LogBlocks();
+    ASSERT_EQ(blocks.size(), 3U) << Log();
+    for (const auto& block : blocks)
+    {
+        EXPECT_EQ(block, attempt) << "lines of two attempts mixed:\n" << Log();
+    }
+    EXPECT_TRUE(Spools().empty());
+
+    // What --read saves is what the unit holds: the system font the update wrote.
+    const auto saved = m_folder / "font.bin";
+    CommandResult read = LumoUpdate(m_folder, "--device " + m_paths[1] +
+                                                  " --read 0x80100000 "
+                                                  "310016 " +
+                                                  saved.string());
+    EXPECT_EQ(read.status, 0) << read.output;
+    EXPECT_NE(read.output.find("Read 310016 bytes from 0x80100000 into " + saved.string()),
+              std::string::npos)
+        << read.output;
+
+    // Bad requests and memory the unit does not hold leave no file behind.
+    struct Bad
+    {
+        std::string args;
+        int status;
+        std::string says;
+    };
+    const auto missing = m_folder / "missing.bin";
+    const Bad bads[] = {
+        {"--read 0x80100000 0 " + missing.string(), 64, "is not a length from 1 to"},
+        {"--read 0x8010000G 16 " + missing.string(), 64, "is not an address"},
+        {"--read 0xFFFFFFF0 32 " + missing.string(), 64, "pass the end of the unit's address"},
+        {"--read 0x80100000 16", 64, "--read needs ADDRESS LENGTH FILE"},
+        {"--read 0x90000000 16 " + missing.string(), 2, "the display unit gave 0 of 16 bytes"},
+    };
+    for (const Bad& bad : bads)
+    {
+        read = LumoUpdate(m_folder, bad.args);
+        EXPECT_EQ(read.status, bad.status) << bad.args << "\n" << read.output;
+        EXPECT_NE(read.output.find(bad.says), std::string::npos) << read.output;
+        EXPECT_FALSE(std::filesystem::exists(missing)) << bad.args;
+    }
+
+    EXPECT_EQ(m_sim.Stop(SIGTERM), 0) << m_sim.Errors();
+    EXPECT_EQ(ReadFileText(saved),
+              ReadFileText(m_folder / "dump" / "unit1" / "region-80100000.bin"));
+}
+
+TEST_F(Depot, RefusedSilentHungAndVanishedUnitsFailAloneAndTheTableSaysWhich)
+{
+    StartUnits(5, {"--unit", "1", "--type", "1", "--unit", "2", "--hang-at", "300", "--unit", "3",
+                   "--vanish-at", "500", "--unit", "4", "--no-reply", "cmd:2"});
+
+    // The list for scripts first: every unit with its identity.
+    const CommandResult list = LumoUpdate(m_folder, "--list --json", "2>/dev/null");
+    ASSERT_EQ(list.status, 0) << list.output;
+    const json units = json::parse(list.output);
+    ASSERT_EQ(units.size(), 5U) << list.output;
+    EXPECT_EQ(units[4]["accessible"], true);
+    EXPECT_EQ(units[4]["reason"], "no answer to Identify");
+    EXPECT_EQ(units[4]["type"], nullptr);
+    EXPECT_EQ(units[4]["version"], nullptr);
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(units[i]["path"], m_paths[i]);
+        EXPECT_EQ(units[i]["transport"], "sim");
+        EXPECT_EQ(units[i]["vendor_id"], "1209");
+        EXPECT_EQ(units[i]["product_id"], "0001");
+        EXPECT_EQ(units[i]["accessible"], true);
+        EXPECT_EQ(units[i]["reason"], nullptr);
+        EXPECT_EQ(units[i]["version"], "7.11");
+        EXPECT_EQ(units[i]["version_word"], 0x07001100);
+        EXPECT_EQ(units[i]["boot"], false);
+        EXPECT_EQ(units[i]["type"], i == 1 ? 1 : 2);
+        EXPECT_EQ(units[i]["type_name"], i == 1 ? "Vantor Plus" : "Vantor Plus Display");
+    }
+
+    const CommandResult run = LumoUpdate(m_folder, "--all --json", "2>/dev/null");
+    EXPECT_EQ(run.status, 5) << "the first unit that failed, in list order, was refused";
+    const json table = json::parse(run.output);
+    ASSERT_EQ(table.size(), 5U) << run.output;
+    for (std::size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(table[i]["unit"], m_paths[i]);
+        EXPECT_EQ(table[i]["version_before"], i < 4 ? json("7.11") : json(nullptr));
+    }
+    EXPECT_EQ(table[4]["result"], 2);
+    EXPECT_EQ(table[4]["text"], "Unable to communicate with your machine. Error Code -1");
+    EXPECT_EQ(table[0]["result"], 0);
+    EXPECT_EQ(table[0]["text"], kSuccess);
+    EXPECT_EQ(table[1]["result"], 5);
+    EXPECT_EQ(table[1]["type"], 1);
+    EXPECT_EQ(table[1]["text"], "Improper Machine Type. This update is not for Vantor Plus!");
+    for (const std::size_t broken : {2U, 3U})
+    {
+        EXPECT_EQ(table[broken]["result"], 3);
+        EXPECT_EQ(table[broken]["text"].get<std::string>().rfind("Written ", 0), 0U)
+            << table[broken]["text"];
+    }
+    // The hung unit waits out its transfer bounds; the healthy one does not wait for it.
+    EXPECT_LT(table[0]["seconds"].get<double>(), table[2]["seconds"].get<double>());
+
+    int succeeded = 0;
+    int refused = 0;
+    int brokenOff = 0;
+    int unanswered = 0;
+    const auto blocks = LogBlocks();
+    ASSERT_EQ(blocks.size(), 5U) << Log();
+    for (const auto& block : blocks)
+    {
+        ASSERT_GE(block.size(), 3U) << Log();
+        EXPECT_EQ(block[1].rfind("USB found ", 0), 0U) << Log();
+        if (block.back() == kSuccess)
+        {
+            ++succeeded;
+        }
+        else if (block == std::vector<std::string>{"Vantor Plus Display Update: Version: 7.11",
+                                                   "USB found Vantor Plus(1), App. Ver. 7.11 ",
+                                                   "Improper Machine Type.  This update is not "
+                                                   "for Vantor Plus!",
+                                                   "Exiting"})
+        {
+            ++refused;
+        }
+        else if (block.size() == 5 && block[2] == kSending[0] &&
+                 block[3].rfind("Written ", 0) == 0 && block[4] == "Exiting")
+        {
+            ++brokenOff;
+        }
+        else if (block == std::vector<std::string>{"Vantor Plus Display Update: Version: 7.11",
+                                                   "USB found Not Real(0), App. Ver. 0.00 ",
+                                                   "Unable to communicate with your machine.  "
+                                                   "Error Code -1",
+                                                   "Exiting"})
+        {
+            ++unanswered;
+        }
+    }
+    EXPECT_EQ(succeeded, 1) << Log();
+    EXPECT_EQ(refused, 1) << Log();
+    EXPECT_EQ(brokenOff, 2) << Log();
+    EXPECT_EQ(unanswered, 1) << Log();
+}
+
+TEST_F(Depot, VerifyPassesGoodUnitsAndFailsTheOneThatStoredAChangedByte)
+{
+    StartUnits(2, {"--unit", "1", "--corrupt", "5"});
+    const CommandResult run = LumoUpdate(m_folder, "--all --verify");
+    EXPECT_EQ(run.status, 4) << run.output;
+    EXPECT_TRUE(InOrder(RowOf(run.output, m_paths[0]), {"7.11", " 0 ", kSuccess})) << run.output;
+    const std::string difference = "Read back, the splash screen differs at 0x800009B0: written 0x";
+    EXPECT_TRUE(InOrder(RowOf(run.output, m_paths[1]), {"7.11", " 4 ", difference})) << run.output;
+    EXPECT_NE(Log().find(difference), std::string::npos) << Log();
+}
+
+TEST_F(Depot, OneDowngradeAnswerServesEveryUnitThatAsks)
+{
+    StartUnits(
+        3, {"--unit", "0", "--version", "0x08000000", "--unit", "2", "--version", "0x08000000"});
+    const CommandResult run = LumoUpdate(m_folder, "--all");
+    EXPECT_EQ(run.status, 5) << run.output;
+    for (const std::size_t asked : {0U, 2U})
+    {
+        EXPECT_NE(run.output.find(m_paths[asked] + ": Answered No: no terminal to ask on"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_TRUE(InOrder(RowOf(run.output, m_paths[asked]), {"8.00", " 5 ", "declined"}))
+            << run.output;
+    }
+    EXPECT_TRUE(InOrder(RowOf(run.output, m_paths[1]), {"7.11", " 0 ", kSuccess})) << run.output;
+}
+
+TEST_F(Depot, OnATerminalTheQuestionIsAskedOnceNamingTheUnitsItConcerns)
+{
+    StartUnits(
+        3, {"--unit", "0", "--version", "0x08000000", "--unit", "2", "--version", "0x09000000"});
+    std::string command = "env";
+    for (const std::string& variable : LumoUpdateEnvironment(m_folder))
+    {
+        command += " " + variable;
+    }
+    // script gives lumo-update a terminal; the answer waits in it until the question is asked.
+    const CommandResult run = RunCommand("printf 'y\\n' | script -qec '" + command +
+                                         " " LUMO_UPDATE " --all' /dev/null 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string question = "Warning: These units run a newer version than this update:";
+    const std::size_t asked = run.output.find(question);
+    ASSERT_NE(asked, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(question, asked + 1), std::string::npos) << "asked once";
+    EXPECT_TRUE(InOrder(run.output.substr(asked),
+                        {m_paths[0] + ":", "running 8.00 version", m_paths[2] + ":",
+                         "running 9.00 version", "Yes or No? [y/N]"}))
+        << run.output;
+    EXPECT_EQ(run.output.find(m_paths[1] + ":\r\n"), std::string::npos) << "unit1 is not asked";
+    for (const std::string& path : m_paths)
+    {
+        EXPECT_TRUE(InOrder(RowOf(run.output, path), {" 0 ", kSuccess})) << run.output;
+    }
+}
+
+TEST_F(Depot, LinesOfAKilledRunAreInTheLogAfterTheNextStart)
+{
+    StartUnits(2, {"--unit", "1", "--hang-at", "300"});
+    std::vector<std::string> args = LumoUpdateEnvironment(m_folder);
+    args.push_back(LUMO_UPDATE);
+    args.push_back("--all");
+    CSimProcess run;
+    ASSERT_TRUE(run.Start("/usr/bin/env", args));
+
+    // Until the healthy unit's block is in the log and the hung one's lines are in its spool.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool ready = false;
+    while (!ready && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto spools = Spools();
+        ready = Log().find(kSuccess) != std::string::npos && spools.size() == 1 &&
+                ReadFileText(spools[0]).find(kSending[0]) != std::string::npos;
+    }
+    ASSERT_TRUE(ready) << Log();
+    run.Stop(SIGKILL);
+    ASSERT_EQ(LogBlocks().size(), 1U) << Log();
+
+    const CommandResult next = LumoUpdate(m_folder, "--device " + m_paths[0]);
+    EXPECT_EQ(next.status, 0) << next.output;
+    const auto blocks = LogBlocks();
+    ASSERT_EQ(blocks.size(), 3U) << Log();
+    EXPECT_EQ(blocks[1], (std::vector<std::string>{
+                             "Vantor Plus Display Update: Version: 7.11",
+                             "USB found Vantor Plus Display(2), App. Ver. 7.11 ", kSending[0]}))
+        << "the killed attempt, recovered before the next one starts\n"
+        << Log();
+    EXPECT_EQ(blocks[2].back(), kSuccess);
+    EXPECT_TRUE(Spools().empty());
+}
+
+} // namespace
