@@ -40,6 +40,8 @@ int RunGadget(const SimCommandLine& options, int stopFd,
         std::cout << "ready: usb " << name << " on " << gadget.Controller() << std::endl;
         server.Serve(stopFd);
     }
+    log(name + ": " + std::to_string(unit.PacketsTaken()) + " packets taken, " +
+        std::to_string(unit.Resets()) + " resets");
 
     if (!options.dumpFolder.empty())
     {
