@@ -74,6 +74,21 @@ TEST(SimCommandLine, TakesEveryOption)
 
     ASSERT_TRUE(ParseSimCommandLine({"--name", "left", "--name=right"}, line, error)) << error;
     EXPECT_EQ(line.names, (Args{"left", "right"}));
+
+    EXPECT_FALSE(line.gadget.enabled);
+
+    ASSERT_TRUE(ParseSimCommandLine({"--gadget", "--name", "decoy", "--udc", "dummy_udc.1",
+                                     "--full-speed", "--stall-at", "7", "--interface-class",
+                                     "{11111111-2222-3333-4444-555555555555}"},
+                                    line, error))
+        << error;
+    EXPECT_TRUE(line.gadget.enabled);
+    EXPECT_EQ(line.names, (Args{"decoy"}));
+    EXPECT_EQ(line.gadget.controller, "dummy_udc.1");
+    EXPECT_TRUE(line.gadget.fullSpeed);
+    EXPECT_EQ(line.gadget.stallAt, 7u);
+    EXPECT_EQ(line.unit.interfaceClass.data1, 0x11111111u);
+    EXPECT_EQ(line.unit.interfaceClass.data4[7], 0x55);
 }
 
 TEST(SimCommandLine, RefusesMistakesWithOneLine)
@@ -99,6 +114,10 @@ TEST(SimCommandLine, RefusesMistakesWithOneLine)
         {{"--dump", ""}, "--dump needs a folder"},
         {{"--no-reply", "cmd:x"}, "--no-reply: 'cmd:x' is not a packet number"},
         {{"--hang-at"}, "--hang-at needs a value"},
+        {{"--stall-at", "3"}, "need --gadget"},
+        {{"--gadget", "--units", "2"}, "--gadget serves one unit"},
+        {{"--gadget", "--stall-at", "0"}, "--stall-at: '0' is not a number from 1"},
+        {{"--interface-class", "{1234}"}, "--interface-class: '{1234}' is not a GUID"},
     };
     for (const Case& c : cases)
     {

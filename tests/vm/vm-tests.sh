@@ -11,6 +11,7 @@ now() { # centiseconds since boot
 }
 
 wanted() {
+    test_started=$(now)
     [ "$only" = all ] || case ",$only," in *",$1,"*) return 0 ;; *) return 1 ;; esac
 }
 
@@ -21,12 +22,13 @@ problem() {
 }
 
 finish() { # name
+    took="$((($(now) - test_started) / 100)) s"
     if [ -z "$problems" ]; then
         passed=$((passed + 1))
-        echo "PASS $1"
+        echo "PASS $1 ($took)"
     else
         failed=$((failed + 1))
-        echo "FAIL $1:$problems"
+        echo "FAIL $1 ($took):$problems"
         for f in /tmp/*.out /tmp/*.err; do
             [ -s "$f" ] && { echo "---- $f"; tail -n 15 "$f"; }
         done
@@ -209,6 +211,27 @@ if wanted no_permission; then
     expect_no_text /tmp/tech.out "no display unit found"
     stop_unit unit
     finish no_permission
+fi
+
+if wanted unusable_first; then
+    # A unit this user may not open, ahead of one it may (libusb lists the second bus first):
+    # only the usable one is listed, and the update goes to it.
+    start_unit locked dummy_udc.1 && start_unit unit dummy_udc.0
+    usable=$(device_of unit)
+    chmod 666 "/dev/bus/usb/$(printf %03d "$(cat "$usable/busnum")")/$(printf %03d "$(cat "$usable/devnum")")"
+    rm -f /home/tech/TQUpdate.log
+    su tech -c 'HOME=/home/tech lumo-update --list' >/tmp/tech-list.out 2>&1
+    expect_status $? 0 "lumo-update --list as a user with access to one unit"
+    [ "$(grep -c '^usb:' /tmp/tech-list.out)" -eq 1 ] &&
+        grep -q "^usb:$(cat "$usable/busnum")-" /tmp/tech-list.out ||
+        problem "--list does not show just the usable unit"
+    su tech -c 'HOME=/home/tech lumo-update' >/tmp/tech.out 2>&1
+    expect_status $? 0 "lumo-update as a user with access to one unit"
+    expect_text /tmp/tech.out "$success_text"
+    stop_unit unit
+    stop_unit locked
+    expect_dump_is_the_payloads unit
+    finish unusable_first
 fi
 
 if wanted simulator; then
