@@ -10,6 +10,7 @@ packages=(
     libusb-1.0-0-dev
     libpng-dev libfreetype-dev fonts-dejavu-core
     locales-all
+    qemu-system-x86 busybox-static xz-utils
 )
 
 missing=()

@@ -107,8 +107,25 @@ if wanted discovery; then
     start_unit unit dummy_udc.0 &&
         start_unit decoy dummy_udc.1 --interface-class '{11111111-2222-3333-4444-555555555555}'
     unit_bus=$(cat "$(device_of unit)/busnum")
+    # usbmon's text shows each control request's setup: "s bmRequestType bRequest wValue
+    # wIndex wLength".
+    monitor=/sys/kernel/debug/usb/usbmon/${unit_bus}u
+    cat "$monitor" >/tmp/usbmon.txt 2>/dev/null &
+    watcher=$!
     lumo-update --list >/tmp/list.out 2>&1
     expect_status $? 0 "lumo-update --list"
+    sleep 0.2
+    kill $watcher
+    if [ -e "$monitor" ]; then
+        grep -q ' s 80 06 03ee 0000 0012 ' /tmp/usbmon.txt ||
+            problem "string 0xEE was not asked for with 18 bytes"
+        ! grep ' s 80 06 03ee ' /tmp/usbmon.txt | grep -qv ' 0012 ' ||
+            problem "string 0xEE was asked for with another length"
+        ! grep -q ' s 80 06 0f00 ' /tmp/usbmon.txt ||
+            problem "the BOS was asked for from a USB 2.00 unit"
+    else
+        problem "usbmon is missing"
+    fi
     [ "$(grep -c '^usb:' /tmp/list.out)" -eq 1 ] || problem "--list does not show exactly one unit"
     grep -q "^usb:$unit_bus-.*type 2  App. Ver. 7.11" /tmp/list.out ||
         problem "--list does not show the unit on bus $unit_bus with its identity"
