@@ -18,7 +18,7 @@ vm_timeout=${LUMO_VM_TIMEOUT:-540}
 
 if [ "${LUMO_VM_SKIP_BUILD:-0}" != 1 ]; then
     cmake --preset default >/dev/null
-    cmake --build --preset default --target lumo-update display-unit-sim payload-pack \
+    cmake --build --preset default --target lumo-update display-unit-sim \
         lumo_payload_containers >/dev/null
 fi
 
@@ -79,17 +79,8 @@ done
 
 # What each payload must be in the unit: its expanded bytes, named by its address.
 while read -r id address; do
-    "$build/tools/payload-pack" unpack "$build/res/payloads/payload-$id.lzc" \
-        "$root/expected/region-$address.bin" >/dev/null
-done <<'PLAN'
-146 80000000
-195 80100000
-196 80200000
-197 80300000
-198 80400000
-199 80500000
-144 00008000
-PLAN
+    cp "$build/res/payloads/payload-$id.bin" "$root/expected/region-$address.bin"
+done <scripts/payload-addresses.txt
 
 echo 'root:x:0:0::/root:/bin/sh' >"$root/etc/passwd"
 echo 'tech:x:1000:1000::/home/tech:/bin/sh' >>"$root/etc/passwd"

@@ -48,11 +48,6 @@ expect_no_text() { # file text
     ! grep -qF -- "$2" "$1" || problem "'$2' should not be in $(basename "$1")"
 }
 
-expect_within() { # started seconds what
-    elapsed=$((($(now) - $1) / 100))
-    [ "$elapsed" -le "$2" ] || problem "$3 took $elapsed s, more than $2 s"
-}
-
 # The USB device whose serial number is $1 (the gadget's name), as a /sys/bus/usb/devices path.
 device_of() {
     for serial in /sys/bus/usb/devices/*/serial; do
@@ -161,30 +156,37 @@ wanted full_speed && full_update full_speed 12 --full-speed
 # A fault in the middle of the second payload (packets are 1 KiB; the splash takes ~780).
 middle=1000
 
-if wanted unplugged; then
-    start_unit unit dummy_udc.0 --vanish-at $middle
-    started=$(now)
+# A fault that ends the update: it must end soon after the fault, within a few transfer bounds
+# (the unit's gadget log tells when the fault struck).
+fault_midway() { # test gadget-option gadget-log-line transfer-bounds
+    start_unit unit dummy_udc.0 "$2" $middle || { finish "$1"; return; }
+    rm -f /tmp/fault_at
+    (
+        while ! grep -q "$3" /tmp/unit.err; do sleep 0.05; done
+        now >/tmp/fault_at
+    ) &
+    watcher=$!
     update /tmp/update.out
+    ended=$(now)
+    sleep 0.2
+    kill $watcher 2>/dev/null
     expect_status $status 3 lumo-update
     expect_text /tmp/update.out "failed trying to write the next"
     expect_text /root/TQUpdate.log "failed trying to write the next"
-    expect_text /tmp/unit.err "unplugged"
-    expect_within "$started" $((30 + 4 * transfer_bound)) "the update with the unit unplugged"
+    if [ -s /tmp/fault_at ]; then
+        after=$((ended - $(cat /tmp/fault_at)))
+        echo "figure: $1: the update ended $((after / 100)).$((after % 100 / 10)) s after the fault"
+        [ "$after" -le $(($4 * transfer_bound * 100 + 100)) ] ||
+            problem "the update went on for more than $4 transfer bounds after the fault"
+    else
+        problem "the unit never logged '$3'"
+    fi
     stop_unit unit
-    finish unplugged
-fi
+    finish "$1"
+}
 
-if wanted hang; then
-    start_unit unit dummy_udc.0 --hang-at $middle
-    started=$(now)
-    update /tmp/update.out
-    expect_status $status 3 lumo-update
-    expect_text /tmp/update.out "failed trying to write the next"
-    expect_text /root/TQUpdate.log "failed trying to write the next"
-    expect_within "$started" $((30 + 6 * transfer_bound)) "the update with the unit hung"
-    stop_unit unit
-    finish hang
-fi
+wanted unplugged && fault_midway unplugged --vanish-at "unplugged" 2
+wanted hang && fault_midway hang --hang-at "hung" 2
 
 if wanted stall; then
     start_unit unit dummy_udc.0 --stall-at $middle
