@@ -84,6 +84,9 @@ public:
                   std::string& reason) override
     {
         devices.clear();
+        // A fresh context for each listing: without a udev daemon, a context made before a
+        // unit was plugged in never sees it. Open channels keep their own context alive.
+        m_Context.reset();
         DeviceList list;
         ssize_t count = 0;
         if (!GetDevices(list, count, reason))
