@@ -48,6 +48,11 @@ expect_no_text() { # file text
     ! grep -qF -- "$2" "$1" || problem "'$2' should not be in $(basename "$1")"
 }
 
+expect_quick() { # started-centiseconds what: ended within one transfer bound
+    [ $(($(now) - $1)) -le $((transfer_bound * 100)) ] ||
+        problem "$2 took longer than a transfer bound"
+}
+
 # The USB device whose serial number is $1 (the gadget's name), as a /sys/bus/usb/devices path.
 device_of() {
     for serial in /sys/bus/usb/devices/*/serial; do
@@ -193,6 +198,7 @@ if wanted stall; then
     update /tmp/update.out
     expect_status $status 0 lumo-update
     expect_text /tmp/update.out "$success_text"
+    expect_text /root/TQUpdate.log "$success_text"
     stop_unit unit
     expect_text /tmp/unit.err "halted the OUT endpoint before packet $middle"
     expect_text /tmp/unit.err "reset request"
@@ -206,8 +212,10 @@ if wanted busy; then
     first=$!
     sleep 2
     mkdir -p /tmp/second
+    started=$(now)
     HOME=/tmp/second lumo-update >/tmp/second.out 2>&1
     expect_status $? 1 "the second lumo-update"
+    expect_quick "$started" "the second lumo-update"
     expect_text /tmp/second.out "Unable to open a connection"
     expect_text /tmp/second.out "in use by another program"
     expect_text /tmp/second/TQUpdate.log "in use by another program"
@@ -221,8 +229,10 @@ fi
 if wanted no_permission; then
     start_unit unit dummy_udc.0
     rm -f /home/tech/TQUpdate.log
+    started=$(now)
     su tech -c 'HOME=/home/tech lumo-update' >/tmp/tech.out 2>&1
     expect_status $? 1 "lumo-update as a user without access"
+    expect_quick "$started" "lumo-update as a user without access"
     expect_text /tmp/tech.out "Unable to open a connection"
     expect_text /tmp/tech.out "no permission to open the display unit"
     expect_text /tmp/tech.out "70-lumo-display-unit.rules"
