@@ -17,6 +17,7 @@ cache=${LUMO_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumo-vm}
 vm_timeout=${LUMO_VM_TIMEOUT:-540}
 
 if [ "${LUMO_VM_SKIP_BUILD:-0}" != 1 ]; then
+    bash scripts/bootstrap.sh
     cmake --preset default >/dev/null
     cmake --build --preset default --target lumo-update display-unit-sim \
         lumo_payload_containers >/dev/null
@@ -36,6 +37,11 @@ if [ ! -d "$kernel_dir/tree" ]; then
     # (apt warns that it downloads as root without its sandbox user: expected here)
     (cd "$kernel_dir/download" && apt-get download "$package" 2>&1 >/dev/null |
         grep -v "unsandboxed" >&2 || true)
+    if ! ls "$kernel_dir"/download/*.deb >/dev/null 2>&1; then
+        echo "run-vm-tests: $package could not be downloaded: run 'apt-get update' as root" \
+            "and try again" >&2
+        exit 1
+    fi
     dpkg-deb -x "$kernel_dir"/download/*.deb "$kernel_dir/tree.partial"
     mv "$kernel_dir/tree.partial" "$kernel_dir/tree"
 fi
@@ -85,7 +91,6 @@ done <scripts/payload-addresses.txt
 echo 'root:x:0:0::/root:/bin/sh' >"$root/etc/passwd"
 echo 'tech:x:1000:1000::/home/tech:/bin/sh' >>"$root/etc/passwd"
 printf 'root:x:0:\ntech:x:1000:\n' >"$root/etc/group"
-chown 1000:1000 "$root/home/tech"
 cp tests/vm/vm-init.sh "$root/init"
 cp tests/vm/vm-tests.sh "$root/bin/vm-tests.sh"
 chmod 755 "$root/init" "$root/bin/vm-tests.sh"

@@ -8,6 +8,7 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mount -t tmpfs tmpfs /tmp
 exec </dev/console >/dev/console 2>&1
+chown tech:tech /home/tech
 
 for module in usb-common usbcore udc-core configfs libcomposite usb_f_fs; do
     insmod /modules/$module.ko || echo "vm: cannot load $module"
