@@ -6,6 +6,10 @@
 #
 #   bash tests/vm/run-vm-tests.sh           (builds lumo-update and display-unit-sim first)
 #
+# LUMO_VM_TESTS=discovery,stall runs only those tests (names as vm-tests.sh prints them);
+# LUMO_VM_SKIP_BUILD=1 uses build/default as it is; LUMO_VM_TIMEOUT (seconds, default 540)
+# bounds the virtual machine's whole run.
+#
 # The kernel package is fetched with apt and unpacked, never installed; downloads are cached in
 # $LUMO_VM_CACHE (default ~/.cache/lumo-vm). The initramfs is built of busybox, the kernel's
 # USB modules, our two programs with the libraries ldd lists, and the expanded payloads.
