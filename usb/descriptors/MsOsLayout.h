@@ -24,15 +24,13 @@ inline constexpr uint8_t kOsStringIndex = 0xEE;
 inline constexpr uint8_t kOsStringLength = 18;
 inline constexpr char kOsStringSignature[] = "MSFT100"; // 7 characters
 
-inline constexpr uint16_t kMsOs10Version = 0x0100;
 inline constexpr uint16_t kExtendedCompatIdIndex = 4;
 inline constexpr uint16_t kExtendedPropertiesIndex = 5;
 
 // dwLength, bcdVersion, wIndex, wCount: the part of the Extended Properties header a reader
 // needs before it knows the whole length.
 inline constexpr size_t kFeatureHeaderSize = 10;
-inline constexpr size_t kExtendedCompatIdHeaderSize = 16;
-inline constexpr size_t kExtendedCompatIdFunctionSize = 24;
+// compatibleID and subCompatibleID of an Extended Compat ID function.
 inline constexpr size_t kCompatibleIdSize = 8;
 // dwSize, dwPropertyDataType, wPropertyNameLength and dwPropertyDataLength of a property.
 inline constexpr size_t kPropertySectionFixed = 14;
