@@ -16,6 +16,7 @@ packages=(
     locales-all
     xvfb xauth xdotool
     lintian desktop-file-utils file
+    qemu-system-x86 busybox-static xz-utils
 )
 
 missing=()

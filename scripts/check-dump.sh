@@ -26,15 +26,7 @@ while read -r id address; do
         echo "payload $id at 0x$address: DIFFERENT or missing" >&2
         check=1
     fi
-done <<'PLAN'
-146 80000000
-195 80100000
-196 80200000
-197 80300000
-198 80400000
-199 80500000
-144 00008000
-PLAN
+done <"$(dirname "$0")/payload-addresses.txt"
 
 # The pictures the unit wrote must be exactly the pixels it received, and its software image
 # must carry a CRC that checks.

@@ -1,5 +1,7 @@
-// display-unit-sim: serves simulated display units on the simulator transport.
+// display-unit-sim: serves simulated display units on the simulator transport, or one as a USB
+// gadget.
 #include "MemoryDump.h"
+#include "RunGadget.h"
 #include "SimCommandLine.h"
 #include "SimFolder.h"
 #include "SimServer.h"
@@ -153,6 +155,11 @@ int main(int argc, char** argv)
     {
         std::cout << SimUsage();
         return 0;
+    }
+    if (options.gadget.enabled)
+    {
+        const CUniqueFd stop = StopSignals();
+        return RunGadget(options, stop.Get(), LogLine);
     }
     return Run(options);
 }

@@ -1,5 +1,6 @@
 #include "SimCommandLine.h"
 
+#include "GuidText.h"
 #include "NumberText.h"
 
 #include <algorithm>
@@ -190,6 +191,34 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         {
             ok = number(0, CSimulatedUnit::kMaxData, parsed.unit.sampleBytes);
         }
+        else if (option == "--interface-class")
+        {
+            std::string text;
+            ok = value(text);
+            if (ok && !ParseGuidText(text, parsed.unit.interfaceClass))
+            {
+                error = "--interface-class: '" + text + "' is not a GUID";
+                ok = false;
+            }
+        }
+        else if (option == "--gadget")
+        {
+            ok = flag(parsed.gadget.enabled);
+        }
+        else if (option == "--full-speed")
+        {
+            ok = flag(parsed.gadget.fullSpeed);
+        }
+        else if (option == "--udc")
+        {
+            ok = value(parsed.gadget.controller);
+        }
+        else if (option == "--stall-at")
+        {
+            uint32_t packet = 0;
+            ok = number(1, UINT32_MAX, packet);
+            parsed.gadget.stallAt = packet;
+        }
         else if (fault != std::end(kFaultOptions))
         {
             std::string text;
@@ -210,6 +239,18 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
     if (units && !parsed.names.empty())
     {
         error = "give either --units or --name, not both";
+        return false;
+    }
+    const bool gadgetOnly = parsed.gadget.fullSpeed || !parsed.gadget.controller.empty() ||
+                            parsed.gadget.stallAt.has_value();
+    if (gadgetOnly && !parsed.gadget.enabled)
+    {
+        error = "--udc, --full-speed and --stall-at need --gadget";
+        return false;
+    }
+    if (parsed.gadget.enabled && (parsed.names.size() > 1 || units.value_or(1) != 1))
+    {
+        error = "--gadget serves one unit";
         return false;
     }
     if (parsed.names.empty())
@@ -277,6 +318,9 @@ Identity and contents (the same for every unit, unless --unit says otherwise):
   --files N            entries in the file list (default 4)
   --files-per-page N   file entries per reply (default 8, at most 958)
   --sample-bytes N     bytes per sample reply (default 512, at most 15328)
+  --interface-class GUID
+                       the device-interface class the unit publishes (default: the display
+                       unit's {202E68C5-5980-4A60-B761-77C4DE9D5DBF})
 
 Memory. Each unit keeps at most 256 MiB in at most 4096 separate regions (a write that
 touches or overlaps a region joins it); a write that would go past either limit stores
@@ -303,6 +347,14 @@ One unit alone:
                        unit K alone (0 is the first unit, in the order of the names), until
                        the next --unit; those before the first --unit apply to every unit.
                        e.g. --units 3 --unit 1 --type 1 --unit 2 --hang-at 40
+
+A real USB device instead of a socket (root; configfs and FunctionFS, a USB device
+controller: a board's OTG port, or dummy_hcd). It prints "ready: usb NAME on UDC" once bound.
+  --gadget             serve the one unit as a USB gadget named NAME
+  --udc NAME           the device controller to bind to (default: the first in /sys/class/udc)
+  --full-speed         present the unit as a full-speed device (64-byte packets)
+  --stall-at N         halt the bulk OUT endpoint once, before packet N; the unit then drops
+                       what arrives until the host sends the reset request
 
 Output:
   -v, --verbose        log one line per packet (to standard error; notices always go there)

@@ -30,6 +30,15 @@ struct SimCommandLine
     bool verbose = false;                    // one line per packet
     std::filesystem::path dumpFolder;        // empty: no dump
     bool help = false;
+
+    // --gadget: the one unit is served as a USB device (configfs and FunctionFS) instead.
+    struct Gadget
+    {
+        bool enabled = false;
+        std::string controller;          // --udc NAME; empty: the first one present
+        bool fullSpeed = false;          // --full-speed
+        std::optional<uint32_t> stallAt; // --stall-at N
+    } gadget;
 };
 
 // Parses the arguments after the program name. False with one line in error (without the

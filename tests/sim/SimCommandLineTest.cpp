@@ -74,6 +74,21 @@ TEST(SimCommandLine, TakesEveryOption)
 
     ASSERT_TRUE(ParseSimCommandLine({"--name", "left", "--name=right"}, line, error)) << error;
     EXPECT_EQ(line.names, (Args{"left", "right"}));
+
+    EXPECT_FALSE(line.gadget.enabled);
+
+    ASSERT_TRUE(ParseSimCommandLine({"--gadget", "--name", "decoy", "--udc", "dummy_udc.1",
+                                     "--full-speed", "--stall-at", "7", "--interface-class",
+                                     "{11111111-2222-3333-4444-555555555555}"},
+                                    line, error))
+        << error;
+    EXPECT_TRUE(line.gadget.enabled);
+    EXPECT_EQ(line.names, (Args{"decoy"}));
+    EXPECT_EQ(line.gadget.controller, "dummy_udc.1");
+    EXPECT_TRUE(line.gadget.fullSpeed);
+    EXPECT_EQ(line.gadget.stallAt, 7u);
+    EXPECT_EQ(line.unit.interfaceClass.data1, 0x11111111u);
+    EXPECT_EQ(line.unit.interfaceClass.data4[7], 0x55);
 }
 
 TEST(SimCommandLine, UnitScopesIdentityAndFaultsToOneUnit)
@@ -134,6 +149,10 @@ TEST(SimCommandLine, RefusesMistakesWithOneLine)
         {{"--units", "2", "--unit", "2", "--type", "1"}, "--unit 2: there are units 0 to 1 only"},
         {{"--unit", "x"}, "--unit: 'x' is not a number from 0 to 63"},
         {{"--corrupt", "0"}, "--corrupt: '0' is not a packet number"},
+        {{"--stall-at", "3"}, "need --gadget"},
+        {{"--gadget", "--units", "2"}, "--gadget serves one unit"},
+        {{"--gadget", "--stall-at", "0"}, "--stall-at: '0' is not a number from 1"},
+        {{"--interface-class", "{1234}"}, "--interface-class: '{1234}' is not a GUID"},
     };
     for (const Case& c : cases)
     {

@@ -1,6 +1,9 @@
-// The parts of the USB backend that need no unit: unit paths and the reasons of failed opens.
+// The parts of the USB backend that need no unit: unit paths, the reasons of failed opens, which
+// probed devices are listed, and which bulk reads count as a reply.
 #include "LibusbErrors.h"
 #include "LinkErrors.h"
+#include "ReplyTransfer.h"
+#include "UnitListing.h"
 #include "UsbPath.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +61,112 @@ TEST(UsbOpenFailure, NamesTheCauseAndTheFix)
             EXPECT_NE(reason.find(part), std::string::npos) << c.code << ": " << reason;
         }
         EXPECT_EQ(reason.find('\n'), std::string::npos) << "one line";
+    }
+}
+
+using Outcome = ProbedUsbDevice::Outcome;
+
+ProbedUsbDevice Probed(const char* path, Outcome outcome, uint32_t error = kLinkOk,
+                       const char* reason = "")
+{
+    return {{path, std::string("unit at ") + path}, outcome, error, reason};
+}
+
+TEST(UnitListing, ListsOnlyUnitsWhoseClassWasReadInBusOrder)
+{
+    const std::vector<ProbedUsbDevice> probed = {
+        Probed("usb:1-1:1.0", Outcome::Unreachable, kLinkAccessDenied, "no permission ..."),
+        Probed("usb:1-2:1.0", Outcome::OtherClass),
+        Probed("usb:1-3:1.0", Outcome::Unit),
+        Probed("usb:1-4:1.0", Outcome::Unreachable, kLinkBusy, "busy ..."),
+        Probed("usb:2-1:1.0", Outcome::Unit),
+    };
+    std::vector<PresentDevice> devices;
+    std::string reason = "untouched";
+    ASSERT_EQ(ListUsableUnits(probed, devices, reason), kLinkOk);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].path, "usb:1-3:1.0"); // the unusable one is never index 0
+    EXPECT_EQ(devices[1].path, "usb:2-1:1.0");
+    EXPECT_EQ(devices[0].description, "unit at usb:1-3:1.0");
+    EXPECT_EQ(reason, "untouched");
+}
+
+TEST(UnitListing, WithoutAUsableUnitGivesWhatOpeningTheFirstUnreachableOneReports)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<ProbedUsbDevice> probed;
+        uint32_t error;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"nothing", {}, kLinkOk, ""},
+        {"another class only", {Probed("usb:1-2:1.0", Outcome::OtherClass)}, kLinkOk, ""},
+        {"no permission",
+         {Probed("usb:1-2:1.0", Outcome::OtherClass),
+          Probed("usb:1-3:1.0", Outcome::Unreachable, kLinkAccessDenied, "no permission at 1-3"),
+          Probed("usb:1-4:1.0", Outcome::Unreachable, kLinkBusy, "busy at 1-4")},
+         kLinkAccessDenied,
+         "no permission at 1-3"},
+        {"class unreadable without an error number",
+         {Probed("usb:1-3:1.0", Outcome::Unreachable, kLinkOk, "says no class")},
+         kLinkGeneralFailure,
+         "says no class"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<PresentDevice> devices = {{"stale", "stale"}};
+        std::string reason;
+        EXPECT_EQ(ListUsableUnits(c.probed, devices, reason), c.error) << c.name;
+        EXPECT_TRUE(devices.empty()) << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
+    }
+}
+
+// A reply of 32 + DataLength bytes: the header says how long the packet is.
+std::vector<uint8_t> Reply(uint32_t dataLength, uint32_t extra = 0)
+{
+    std::vector<uint8_t> bytes(32 + dataLength + extra, 0xA5);
+    bytes[8] = static_cast<uint8_t>(dataLength);
+    bytes[9] = static_cast<uint8_t>(dataLength >> 8);
+    bytes[10] = 0;
+    bytes[11] = 0;
+    return bytes;
+}
+
+TEST(ReplyTransfer, ATimeOutCountsOnlyAfterExactlyOneWholePacket)
+{
+    struct Case
+    {
+        const char* name;
+        int result;
+        std::vector<uint8_t> bytes;
+        int transferred;
+        uint32_t accepted;
+    };
+    // libusb's codes: success 0, IO -1, NO_DEVICE -4, TIMEOUT -7.
+    constexpr int kSuccess = 0;
+    constexpr int kIo = -1;
+    constexpr int kNoDevice = -4;
+    constexpr int kTimeout = -7;
+    const std::vector<uint8_t> whole = Reply(480); // 512 bytes: no ZLP behind it
+    const Case cases[] = {
+        {"completed", kSuccess, Reply(8), 40, 40},
+        {"completed, nothing", kSuccess, Reply(8), 0, 0},
+        {"timed out after a whole packet", kTimeout, whole, 512, 512},
+        {"timed out after a bare header", kTimeout, Reply(0), 32, 32},
+        {"timed out part-way", kTimeout, whole, 256, 0},
+        {"timed out with more than declared", kTimeout, Reply(480, 64), 576, 0},
+        {"timed out inside the header", kTimeout, whole, 16, 0},
+        {"timed out with nothing", kTimeout, whole, 0, 0},
+        {"failed after a whole packet", kIo, whole, 512, 0},
+        {"gone after a whole packet", kNoDevice, whole, 512, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(AcceptedReplyBytes(c.result, c.transferred, c.bytes.data()), c.accepted)
+            << c.name;
     }
 }
 

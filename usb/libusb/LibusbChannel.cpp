@@ -2,6 +2,7 @@
 
 #include "DisplayUnitIds.h"
 #include "LibusbEnumerator.h"
+#include "ReplyTransfer.h"
 
 #include <climits>
 #include <utility>
@@ -58,12 +59,10 @@ uint32_t CLibusbChannel::Read(uint8_t* buffer, uint32_t capacity)
         capacity = kLargestTransfer;
     }
     int transferred = 0;
-    if (libusb_bulk_transfer(m_Handle, m_Endpoints.endpointIn, buffer, static_cast<int>(capacity),
-                             &transferred, kUsbTransferTimeoutMs) != LIBUSB_SUCCESS)
-    {
-        return 0;
-    }
-    return transferred > 0 ? static_cast<uint32_t>(transferred) : 0;
+    const int result =
+        libusb_bulk_transfer(m_Handle, m_Endpoints.endpointIn, buffer, static_cast<int>(capacity),
+                             &transferred, kUsbTransferTimeoutMs);
+    return AcceptedReplyBytes(result, transferred, buffer);
 }
 
 void CLibusbChannel::Reset()

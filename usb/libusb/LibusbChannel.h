@@ -25,7 +25,8 @@ public:
     // One bulk OUT transfer, followed by a zero-length packet when size is a multiple of the
     // endpoint's packet size. 0 on any error or time-out.
     uint32_t Write(const uint8_t* data, uint32_t size) override;
-    // One bulk IN transfer into buffer. 0 on any error or time-out.
+    // One bulk IN transfer into buffer. 0 on any error or time-out, except a time-out after
+    // exactly one whole packet arrived (ReplyTransfer.h).
     uint32_t Read(uint8_t* buffer, uint32_t capacity) override;
     // The vendor reset request to the interface, then a cleared halt on both endpoints.
     void Reset() override;

@@ -5,6 +5,7 @@
 #include "LibusbErrors.h"
 #include "LibusbUnitProbe.h"
 #include "LinkErrors.h"
+#include "UnitListing.h"
 #include "UsbPath.h"
 
 #include <libusb.h>
@@ -83,38 +84,26 @@ public:
                   std::string& reason) override
     {
         devices.clear();
+        // A fresh context for each listing: without a udev daemon, a context made before a
+        // unit was plugged in never sees it. Open channels keep their own context alive.
+        m_Context.reset();
         DeviceList list;
         ssize_t count = 0;
         if (!GetDevices(list, count, reason))
         {
             return kLinkGeneralFailure;
         }
+        std::vector<ProbedUsbDevice> probed;
         for (ssize_t i = 0; i < count; ++i)
         {
             libusb_device* device = list.get()[i];
             UsbUnitEndpoints endpoints;
-            if (!FindUnitInterface(device, endpoints))
+            if (FindUnitInterface(device, endpoints))
             {
-                continue;
+                probed.push_back(Probe(device, endpoints, guid));
             }
-            const std::string path = FormatUsbPath(PlaceOf(device, endpoints));
-            libusb_device_handle* raw = nullptr;
-            const int opened = libusb_open(device, &raw);
-            const Handle handle(opened == LIBUSB_SUCCESS ? raw : nullptr);
-            if (opened == LIBUSB_ERROR_ACCESS && IsOurIds(device))
-            {
-                // Its descriptors cannot be read without access; list it so that opening it
-                // names the missing permission instead of "no unit found".
-                devices.push_back({path, Description(device, nullptr, " (no permission)")});
-                continue;
-            }
-            if (!handle || !PublishesInterfaceGuid(handle.get(), guid, endpoints.interfaceNumber))
-            {
-                continue;
-            }
-            devices.push_back({path, Description(device, handle.get(), "")});
         }
-        return kLinkOk;
+        return ListUsableUnits(probed, devices, reason);
     }
 
     std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
@@ -149,6 +138,41 @@ public:
     }
 
 private:
+    // Opens device to read its interface class. A device with our ids whose class cannot be
+    // read is unreachable, with what opening it would report.
+    static ProbedUsbDevice Probe(libusb_device* device, const UsbUnitEndpoints& endpoints,
+                                 const InterfaceGuid& guid)
+    {
+        ProbedUsbDevice one;
+        one.device.path = FormatUsbPath(PlaceOf(device, endpoints));
+        libusb_device_handle* raw = nullptr;
+        const int opened = libusb_open(device, &raw);
+        const Handle handle(opened == LIBUSB_SUCCESS ? raw : nullptr);
+        const GuidProbe probe =
+            handle ? ProbeInterfaceGuid(handle.get(), guid, endpoints.interfaceNumber)
+                   : GuidProbe::Unreadable;
+        if (probe == GuidProbe::Published)
+        {
+            one.outcome = ProbedUsbDevice::Outcome::Unit;
+            one.device.description = Description(device, handle.get(), "");
+        }
+        else if (probe == GuidProbe::Unreadable && IsOurIds(device))
+        {
+            one.outcome = ProbedUsbDevice::Outcome::Unreachable;
+            if (!handle)
+            {
+                one.error = UsbOpenFailure(opened, one.device.path, one.reason);
+            }
+            else
+            {
+                one.error = kLinkGeneralFailure;
+                one.reason = "the display unit at " + one.device.path +
+                             " does not say which interface class it has: re-plug the unit";
+            }
+        }
+        return one;
+    }
+
     std::unique_ptr<IDeviceChannel> Open(libusb_device* device, const UsbUnitEndpoints& endpoints,
                                          const std::string& path, uint32_t& error,
                                          std::string& reason)

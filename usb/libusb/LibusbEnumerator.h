@@ -9,8 +9,9 @@
 // gives kLinkInvalidParameter for a path that is not a USB unit path, kLinkUnitGone when nothing
 // suitable is at that place any more, kLinkAccessDenied (no udev rule), kLinkBusy (another
 // program holds the interface), kLinkGeneralFailure otherwise; each with a one-line reason.
-// A unit with our vendor and product id that this user may not open is listed anyway (its
-// descriptors cannot be read), so that opening it reports the missing permission.
+// Only units whose interface class was read are listed. When none is, a device with our vendor
+// and product id that could not be opened (no permission, busy) or whose class could not be
+// read makes List fail with what opening it reports, rather than "no unit found".
 #pragma once
 
 #include "DeviceEnumerator.h"

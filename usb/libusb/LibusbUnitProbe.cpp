@@ -37,14 +37,37 @@ std::vector<uint8_t> VendorIn(libusb_device_handle* handle, uint8_t requestType,
     return bytes;
 }
 
-bool PublishedInMsOs20(libusb_device_handle* handle, const InterfaceGuid& guid,
-                       uint8_t interfaceNumber)
+// The better of two answers: a class found beats descriptors read without it, which beat none.
+GuidProbe Better(GuidProbe a, GuidProbe b)
 {
+    if (a == GuidProbe::Published || b == GuidProbe::Published)
+    {
+        return GuidProbe::Published;
+    }
+    if (a == GuidProbe::NotPublished || b == GuidProbe::NotPublished)
+    {
+        return GuidProbe::NotPublished;
+    }
+    return GuidProbe::Unreadable;
+}
+
+// The BOS descriptor exists from USB 2.01 on; older devices may choke on the request.
+constexpr uint16_t kFirstUsbWithBos = 0x0201;
+
+GuidProbe PublishedInMsOs20(libusb_device_handle* handle, const InterfaceGuid& guid,
+                            uint8_t interfaceNumber)
+{
+    libusb_device_descriptor device{};
+    if (libusb_get_device_descriptor(libusb_get_device(handle), &device) != LIBUSB_SUCCESS ||
+        device.bcdUSB < kFirstUsbWithBos)
+    {
+        return GuidProbe::Unreadable;
+    }
     uint8_t header[5] = {};
     if (libusb_get_descriptor(handle, LIBUSB_DT_BOS, 0, header, sizeof header) !=
         static_cast<int>(sizeof header))
     {
-        return false;
+        return GuidProbe::Unreadable;
     }
     const uint16_t total = LoadLe16(header + 2);
     std::vector<uint8_t> bos(total);
@@ -54,8 +77,9 @@ bool PublishedInMsOs20(libusb_device_handle* handle, const InterfaceGuid& guid,
     std::vector<msos::Platform> platforms;
     if (msos::FindMsOs20Platforms(bos, platforms) != msos::Status::Ok)
     {
-        return false;
+        return GuidProbe::Unreadable;
     }
+    GuidProbe probe = GuidProbe::Unreadable;
     for (const msos::Platform& platform : platforms)
     {
         const uint16_t length =
@@ -67,22 +91,24 @@ bool PublishedInMsOs20(libusb_device_handle* handle, const InterfaceGuid& guid,
         {
             continue;
         }
+        probe = GuidProbe::NotPublished;
         for (const msos::ScopedGuid& found : guids)
         {
             if ((found.firstInterface < 0 || found.firstInterface == interfaceNumber) &&
                 Matches(found.text, guid))
             {
-                return true;
+                return GuidProbe::Published;
             }
         }
     }
-    return false;
+    return probe;
 }
 
-bool PublishedInMsOs10(libusb_device_handle* handle, const InterfaceGuid& guid,
-                       uint8_t interfaceNumber)
+GuidProbe PublishedInMsOs10(libusb_device_handle* handle, const InterfaceGuid& guid,
+                            uint8_t interfaceNumber)
 {
-    uint8_t string[255] = {};
+    // Asked for with exactly its length: some units misbehave on a longer request.
+    uint8_t string[msos::kOsStringLength] = {};
     const int got =
         libusb_get_string_descriptor(handle, msos::kOsStringIndex, 0, string, sizeof string);
     uint8_t vendorCode = 0;
@@ -90,8 +116,9 @@ bool PublishedInMsOs10(libusb_device_handle* handle, const InterfaceGuid& guid,
         msos::ParseOsStringDescriptor(std::span<const uint8_t>(string, static_cast<size_t>(got)),
                                       vendorCode) != msos::Status::Ok)
     {
-        return false;
+        return GuidProbe::Unreadable;
     }
+    GuidProbe probe = GuidProbe::Unreadable;
 
     // The request goes to the interface (high byte of wValue: interface, low byte: page 0);
     // some units only answer it addressed to the device.
@@ -99,8 +126,9 @@ bool PublishedInMsOs10(libusb_device_handle* handle, const InterfaceGuid& guid,
     for (const uint8_t requestType : {kVendorFromInterface, kVendorFromDevice})
     {
         const std::vector<uint8_t> header =
-            VendorIn(handle, requestType, vendorCode, value, msos::kExtendedPropertiesIndex, 10);
-        if (header.size() < 10)
+            VendorIn(handle, requestType, vendorCode, value, msos::kExtendedPropertiesIndex,
+                     msos::kFeatureHeaderSize);
+        if (header.size() < msos::kFeatureHeaderSize)
         {
             continue;
         }
@@ -114,15 +142,16 @@ bool PublishedInMsOs10(libusb_device_handle* handle, const InterfaceGuid& guid,
         {
             continue;
         }
+        probe = GuidProbe::NotPublished;
         for (const std::string& text : guids)
         {
             if (Matches(text, guid))
             {
-                return true;
+                return GuidProbe::Published;
             }
         }
     }
-    return false;
+    return probe;
 }
 
 } // namespace
@@ -181,9 +210,13 @@ bool FindUnitInterface(libusb_device* device, UsbUnitEndpoints& endpoints)
     return found;
 }
 
-bool PublishesInterfaceGuid(libusb_device_handle* handle, const InterfaceGuid& guid,
-                            uint8_t interfaceNumber)
+GuidProbe ProbeInterfaceGuid(libusb_device_handle* handle, const InterfaceGuid& guid,
+                             uint8_t interfaceNumber)
 {
-    return PublishedInMsOs20(handle, guid, interfaceNumber) ||
-           PublishedInMsOs10(handle, guid, interfaceNumber);
+    const GuidProbe v20 = PublishedInMsOs20(handle, guid, interfaceNumber);
+    if (v20 == GuidProbe::Published)
+    {
+        return v20;
+    }
+    return Better(v20, PublishedInMsOs10(handle, guid, interfaceNumber));
 }

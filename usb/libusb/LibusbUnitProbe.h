@@ -22,7 +22,15 @@ struct UsbUnitEndpoints
 // to endpoints. Needs no open handle.
 bool FindUnitInterface(libusb_device* device, UsbUnitEndpoints& endpoints);
 
-// True when the unit behind handle publishes guid for the whole device or for the function of
-// interfaceNumber, in an MS OS 2.0 descriptor set or in MS OS 1.0 Extended Properties.
-bool PublishesInterfaceGuid(libusb_device_handle* handle, const InterfaceGuid& guid,
-                            uint8_t interfaceNumber);
+enum class GuidProbe
+{
+    Published,    // the class is published for the device or the function of the interface
+    NotPublished, // the descriptors were read and publish no such class
+    Unreadable,   // no Microsoft OS descriptors could be read
+};
+
+// Whether the unit behind handle publishes guid for the whole device or for the function of
+// interfaceNumber, in an MS OS 2.0 descriptor set (asked for only from USB 2.01 on) or in
+// MS OS 1.0 Extended Properties.
+GuidProbe ProbeInterfaceGuid(libusb_device_handle* handle, const InterfaceGuid& guid,
+                             uint8_t interfaceNumber);

@@ -13,6 +13,8 @@
 // text; matching them against a GUID is the caller's business (GuidText.h).
 #pragma once
 
+#include "MsOsLayout.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,9 +34,6 @@ enum class Status
 const char* Describe(Status status);
 
 // ---- version 1.0 ----
-
-inline constexpr uint8_t kOsStringIndex = 0xEE;
-inline constexpr uint16_t kExtendedPropertiesIndex = 5;
 
 // The string descriptor at index 0xEE: bLength 18, type 3, "MSFT100" in UTF-16LE, the vendor
 // code, a pad byte. Gives the vendor code.

@@ -1,6 +1,8 @@
 // Registry-property helpers shared by the version 1.0 and 2.0 descriptor readers.
 #pragma once
 
+#include "MsOsLayout.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -8,9 +10,6 @@
 
 namespace msos
 {
-
-inline constexpr uint32_t kRegSz = 1;
-inline constexpr uint32_t kRegMultiSz = 7;
 
 // True when the UTF-16LE name (up to its first NUL) is "DeviceInterfaceGUID" or
 // "DeviceInterfaceGUIDs", in any case.

@@ -24,9 +24,7 @@ const char* Describe(Status status)
 
 Status ParseOsStringDescriptor(std::span<const uint8_t> bytes, uint8_t& vendorCode)
 {
-    static constexpr uint8_t kLength = 18;
     static constexpr uint8_t kStringType = 3;
-    static constexpr char kSignature[] = "MSFT100";
     if (bytes.size() < 2)
     {
         return Status::TooShort;
@@ -35,17 +33,17 @@ Status ParseOsStringDescriptor(std::span<const uint8_t> bytes, uint8_t& vendorCo
     {
         return Status::BadType;
     }
-    if (bytes[0] < kLength)
+    if (bytes[0] < kOsStringLength)
     {
         return Status::BadLength;
     }
-    if (bytes.size() < kLength)
+    if (bytes.size() < kOsStringLength)
     {
         return Status::TooShort;
     }
-    for (size_t i = 0; i < 7; ++i)
+    for (size_t i = 0; i + 1 < sizeof kOsStringSignature; ++i)
     {
-        if (LoadLe16(bytes.data() + 2 + 2 * i) != static_cast<uint8_t>(kSignature[i]))
+        if (LoadLe16(bytes.data() + 2 + 2 * i) != static_cast<uint8_t>(kOsStringSignature[i]))
         {
             return Status::BadType;
         }
@@ -56,11 +54,7 @@ Status ParseOsStringDescriptor(std::span<const uint8_t> bytes, uint8_t& vendorCo
 
 Status ParseExtendedProperties(std::span<const uint8_t> bytes, std::vector<std::string>& guids)
 {
-    static constexpr size_t kHeaderSize = 10;
-    // dwSize, dwPropertyDataType, wPropertyNameLength, then dwPropertyDataLength after the name.
-    static constexpr size_t kSectionFixed = 14;
-
-    if (bytes.size() < kHeaderSize)
+    if (bytes.size() < kFeatureHeaderSize)
     {
         return Status::TooShort;
     }
@@ -69,7 +63,7 @@ Status ParseExtendedProperties(std::span<const uint8_t> bytes, std::vector<std::
     {
         return Status::BadType;
     }
-    if (length < kHeaderSize)
+    if (length < kFeatureHeaderSize)
     {
         return Status::BadLength;
     }
@@ -80,27 +74,27 @@ Status ParseExtendedProperties(std::span<const uint8_t> bytes, std::vector<std::
     const std::span<const uint8_t> descriptor = bytes.first(length);
     const uint16_t count = LoadLe16(descriptor.data() + 8);
 
-    size_t pos = kHeaderSize;
+    size_t pos = kFeatureHeaderSize;
     for (uint16_t i = 0; i < count; ++i)
     {
-        if (descriptor.size() - pos < kSectionFixed)
+        if (descriptor.size() - pos < kPropertySectionFixed)
         {
             return Status::BadLength;
         }
         const uint8_t* section = descriptor.data() + pos;
         const uint32_t size = LoadLe32(section);
-        if (size < kSectionFixed || size > descriptor.size() - pos)
+        if (size < kPropertySectionFixed || size > descriptor.size() - pos)
         {
             return Status::BadLength;
         }
         const uint32_t type = LoadLe32(section + 4);
         const size_t nameLength = LoadLe16(section + 8);
-        if (nameLength > size - kSectionFixed)
+        if (nameLength > size - kPropertySectionFixed)
         {
             return Status::BadLength;
         }
         const size_t dataLength = LoadLe32(section + 10 + nameLength);
-        if (dataLength > size - kSectionFixed - nameLength)
+        if (dataLength > size - kPropertySectionFixed - nameLength)
         {
             return Status::BadLength;
         }

@@ -48,8 +48,8 @@ bool IsInterfaceGuidName(std::span<const uint8_t> name)
 {
     size_t pos = 0;
     const std::string text = NextString(name, pos);
-    return EqualsIgnoreCase(text, "DeviceInterfaceGUID") ||
-           EqualsIgnoreCase(text, "DeviceInterfaceGUIDs");
+    return EqualsIgnoreCase(text, kInterfaceGuidProperty) ||
+           EqualsIgnoreCase(text, kInterfaceGuidsProperty);
 }
 
 void AppendUtf16Strings(std::span<const uint8_t> data, std::vector<std::string>& out)

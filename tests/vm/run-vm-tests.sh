@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The USB backend on a real kernel USB stack: boots Debian's kernel in QEMU (software
+# emulation) with dummy_hcd, serves the simulated unit as a USB gadget inside, and runs
+# vm-tests.sh there against it. Prints the VM's "N passed, N failed" line; exits non-zero when a
+# test failed or the VM did not report.
+#
+#   bash tests/vm/run-vm-tests.sh           (builds lumo-update and display-unit-sim first)
+#
+# LUMO_VM_TESTS=discovery,stall runs only those tests (names as vm-tests.sh prints them);
+# LUMO_VM_SKIP_BUILD=1 uses build/default as it is; LUMO_VM_TIMEOUT (seconds, default 540)
+# bounds the virtual machine's whole run.
+#
+# The kernel package is fetched with apt and unpacked, never installed; downloads are cached in
+# $LUMO_VM_CACHE (default ~/.cache/lumo-vm). The initramfs is built of busybox, the kernel's
+# USB modules, our two programs with the libraries ldd lists, and the expanded payloads.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=build/default
+cache=${LUMO_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumo-vm}
+vm_timeout=${LUMO_VM_TIMEOUT:-540}
+
+if [ "${LUMO_VM_SKIP_BUILD:-0}" != 1 ]; then
+    bash scripts/bootstrap.sh
+    cmake --preset default >/dev/null
+    cmake --build --preset default --target lumo-update display-unit-sim \
+        lumo_payload_containers >/dev/null
+fi
+
+mkdir -p "$cache"
+package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
+if [ -z "$package" ]; then
+    echo "run-vm-tests: apt knows no Debian kernel (linux-image-amd64); run apt-get update" >&2
+    exit 1
+fi
+kernel_dir="$cache/$package"
+if [ ! -d "$kernel_dir/tree" ]; then
+    echo "== fetching $package into $cache"
+    rm -rf "$kernel_dir"
+    mkdir -p "$kernel_dir/download"
+    # (apt warns that it downloads as root without its sandbox user: expected here)
+    (cd "$kernel_dir/download" && apt-get download "$package" 2>&1 >/dev/null |
+        grep -v "unsandboxed" >&2 || true)
+    if ! ls "$kernel_dir"/download/*.deb >/dev/null 2>&1; then
+        echo "run-vm-tests: $package could not be downloaded: run 'apt-get update' as root" \
+            "and try again" >&2
+        exit 1
+    fi
+    dpkg-deb -x "$kernel_dir"/download/*.deb "$kernel_dir/tree.partial"
+    mv "$kernel_dir/tree.partial" "$kernel_dir/tree"
+fi
+version=${package#linux-image-}
+vmlinuz="$kernel_dir/tree/boot/vmlinuz-$version"
+modules="$kernel_dir/tree/lib/modules/$version/kernel"
+
+# The uncompressed kernel boots about twice as fast under emulation: find the compressed image
+# inside vmlinuz by its magic bytes and expand the first candidate that gives an ELF file.
+vmlinux="$kernel_dir/vmlinux"
+if [ ! -s "$vmlinux" ]; then
+    bash tests/vm/extract-vmlinux.sh "$vmlinuz" "$vmlinux.partial" &&
+        mv "$vmlinux.partial" "$vmlinux" || rm -f "$vmlinux.partial"
+fi
+kernel=$vmlinuz
+if [ -s "$vmlinux" ]; then
+    kernel=$vmlinux
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root="$work/root"
+mkdir -p "$root"/{bin,lib,lib64,modules,expected,proc,sys,dev,tmp,etc,home/tech,root}
+
+cp /bin/busybox "$root/bin/busybox"
+for module in common/usb-common core/usbcore gadget/udc/udc-core gadget/libcomposite \
+    gadget/function/usb_f_fs gadget/udc/dummy_hcd mon/usbmon; do
+    cp "$modules/drivers/usb/$module.ko" "$root/modules/"
+done
+cp "$modules/fs/configfs/configfs.ko" "$root/modules/"
+
+for program in "$build/cli/lumo-update" "$build/sim/display-unit-sim"; do
+    cp "$program" "$root/bin/"
+    ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }' |
+        while read -r library; do
+            target="$root$library"
+            mkdir -p "$(dirname "$target")"
+            cp -L "$library" "$target"
+        done
+done
+
+# What each payload must be in the unit: its expanded bytes, named by its address.
+while read -r id address; do
+    cp "$build/res/payloads/payload-$id.bin" "$root/expected/region-$address.bin"
+done <scripts/payload-addresses.txt
+
+echo 'root:x:0:0::/root:/bin/sh' >"$root/etc/passwd"
+echo 'tech:x:1000:1000::/home/tech:/bin/sh' >>"$root/etc/passwd"
+printf 'root:x:0:\ntech:x:1000:\n' >"$root/etc/group"
+cp tests/vm/vm-init.sh "$root/init"
+cp tests/vm/vm-tests.sh "$root/bin/vm-tests.sh"
+chmod 755 "$root/init" "$root/bin/vm-tests.sh"
+(cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initramfs.gz"
+
+echo "== booting $package ($(basename "$kernel")) under QEMU, software emulation"
+status=0
+timeout "$vm_timeout" qemu-system-x86_64 -accel tcg -m 768 -smp 1 -nographic -no-reboot -nic none \
+    -kernel "$kernel" -initrd "$work/initramfs.gz" \
+    -append "console=ttyS0 quiet loglevel=3 panic=-1 lumo_tests=${LUMO_VM_TESTS:-all}" \
+    </dev/null | tr -d '\r' | tee "$work/console.log" || status=$?
+
+summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$work/console.log" | tail -n 1 || true)
+if [ -z "$summary" ]; then
+    echo "run-vm-tests: the virtual machine gave no result (exit $status)" >&2
+    exit 1
+fi
+case "$summary" in
+*" 0 failed") exit 0 ;;
+*) exit 1 ;;
+esac
