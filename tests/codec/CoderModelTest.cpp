@@ -1,15 +1,20 @@
-// The adaptive model, the offset table, the searches and the bit writer, seen from inside.
-#include "ArithmeticCompression.h"
+// The adaptive model, the offset table, the searches and the bit writer of the literal codec,
+// seen from inside.
+#include "ReferenceArithmeticCompression.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-class CArithmeticCompressionProbe
+namespace reference
+{
+
+class CReferenceArithmeticCompressionProbe
 {
 public:
-    CArithmeticCompressionProbe() : m_Codec(std::make_unique<CArithmeticCompression>())
+    CReferenceArithmeticCompressionProbe()
+        : m_Codec(std::make_unique<CReferenceArithmeticCompression>())
     {
         m_Codec->InitModels();
     }
@@ -58,15 +63,17 @@ public:
     }
 
 private:
-    std::unique_ptr<CArithmeticCompression> m_Codec;
+    std::unique_ptr<CReferenceArithmeticCompression> m_Codec;
 };
+
+} // namespace reference
 
 namespace
 {
 
 TEST(CoderModel, StartsFromTheFixedTables)
 {
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
     EXPECT_EQ(p.RankCum()[0], 314U);
     EXPECT_EQ(p.RankCum()[313], 1U);
     EXPECT_EQ(p.RankCum()[314], 0U);
@@ -80,7 +87,7 @@ TEST(CoderModel, StartsFromTheFixedTables)
 
 TEST(CoderModel, FirstUpdateMovesTheCodeToTheFrontOfItsRun)
 {
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
     p.Update(66); // code 65, 'A'
     EXPECT_EQ(p.RankToCode()[1], 65);
     EXPECT_EQ(p.CodeToRank()[65], 1);
@@ -93,7 +100,7 @@ TEST(CoderModel, FirstUpdateMovesTheCodeToTheFrontOfItsRun)
 
 TEST(CoderModel, HalvesBeforeCountingOnceTheTotalReaches32767)
 {
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
     for (int i = 0; i < 32453; ++i)
     {
         p.Update(p.RankOf(7));
@@ -111,7 +118,7 @@ TEST(CoderModel, HalvesBeforeCountingOnceTheTotalReaches32767)
 
 TEST(CoderModel, StaysConsistentUnderMixedUpdates)
 {
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
     uint32_t state = 12345;
     for (int i = 0; i < 200000; ++i)
     {
@@ -125,7 +132,7 @@ TEST(CoderModel, StaysConsistentUnderMixedUpdates)
 
 TEST(CoderModel, SearchesReturnTheEndsOfTheirRanges)
 {
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
     const uint32_t below313 = p.RankCum()[313] - 1;
     EXPECT_EQ(p.FindRank(below313), 314U);
     EXPECT_EQ(p.FindRank(p.RankCum()[1]), 1U);
@@ -142,7 +149,7 @@ TEST(CoderModel, SearchesReturnTheEndsOfTheirRanges)
 TEST(BitWriter, PadLastByteStoresOnlyAStartedByte)
 {
     std::vector<uint8_t> out(4, 0xEE);
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
 
     p.StartWriting(out.data(), 4);
     p.PadLastByte();
@@ -170,7 +177,7 @@ TEST(BitWriter, PadLastByteStoresOnlyAStartedByte)
 TEST(BitWriter, NeverStoresAtOrPastTheCapacity)
 {
     std::vector<uint8_t> out(4, 0xEE);
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
     p.StartWriting(out.data(), 2);
     for (int i = 0; i < 32; ++i)
     {
