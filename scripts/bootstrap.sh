@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libusb-1.0-0-dev
     libpng-dev libfreetype-dev fonts-dejavu-core
+    libssl-dev
     locales-all
 )
 
