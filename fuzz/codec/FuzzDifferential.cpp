@@ -65,20 +65,21 @@ void ExpandBoth(const std::vector<uint8_t>& stream, uint32_t length)
 
 } // namespace
 
-// Input: 4 bytes of choices, then the data. Bytes 0-1 pick an expansion length (below 64 KiB)
-// for the arbitrary stream, byte 2 a damage (a bit to flip and how much to cut), byte 3 how
-// much room to take from the compressor.
+// Input: 4 bytes of choices, then the data. Bytes 0-1 pick an expansion length for the data as
+// a stream, one that a container would let through (at most 64 bytes per coded byte, plus 64), byte
+// 2 a damage (a bit to flip and how much to cut), byte 3 how much room to take from the compressor.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 4 || size > kMaxInput)
     {
         return 0;
     }
-    const uint32_t anyLength = static_cast<uint32_t>(data[0]) << 8 | data[1];
-    const uint8_t damage = data[2];
-    const uint8_t shortBy = data[3];
     const uint8_t* input = data + 4;
     const auto inputSize = static_cast<uint32_t>(size - 4);
+    const uint32_t anyLength =
+        (static_cast<uint32_t>(data[0]) << 8 | data[1]) % (64 * inputSize + 65);
+    const uint8_t damage = data[2];
+    const uint8_t shortBy = data[3];
 
     // The data as a coded stream of any length: damaged input as the unit could receive it.
     ExpandBoth(std::vector<uint8_t>(input, input + inputSize), anyLength);
