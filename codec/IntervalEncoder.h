@@ -27,12 +27,13 @@ public:
         m_Pending = 0;
     }
 
-    // Narrows the interval to [low, high) of total and renormalises.
-    void Narrow(uint32_t cumHigh, uint32_t cumLow, uint32_t total)
+    // Narrows the interval to [cumLow, cumHigh) of the total that divide divides by, and
+    // renormalises.
+    template <class Divide> void Narrow(uint32_t cumHigh, uint32_t cumLow, Divide divide)
     {
         const uint32_t width = m_High - m_Low;
-        m_High = m_Low + width * cumHigh / total;
-        m_Low = m_Low + width * cumLow / total;
+        m_High = m_Low + divide(width * cumHigh);
+        m_Low = m_Low + divide(width * cumLow);
 
         uint32_t low = m_Low;
         uint32_t top = m_High - 1;

@@ -7,14 +7,15 @@ inline void CArithmeticCompression::EncodeToken(uint32_t code)
 {
     const uint32_t rank = m_Tokens.RankOf(code);
     const CTokenModel::Interval interval = m_Tokens.IntervalOf(rank);
-    m_Encoder.Narrow(interval.high, interval.low, m_Tokens.Total());
+    m_Encoder.Narrow(interval.high, interval.low,
+                     [this](uint32_t n) { return m_Tokens.DivideByTotal(n); });
     m_Tokens.Update(rank);
 }
 
 inline void CArithmeticCompression::EncodeOffset(uint32_t code)
 {
     using offset_model::kTable;
-    m_Encoder.Narrow(kTable.cum[code], kTable.cum[code + 1], offset_model::kTotal);
+    m_Encoder.Narrow(kTable.cum[code], kTable.cum[code + 1], offset_model::DivideByTotal);
 }
 
 uint32_t CArithmeticCompression::Compress(const uint8_t* source, uint32_t sourceSize, uint8_t* dest,

@@ -15,7 +15,8 @@ inline uint32_t CArithmeticCompression::DecodeToken()
     const uint32_t total = m_Tokens.Total();
     CTokenModel::Interval interval{};
     const uint32_t rank = m_Tokens.Find(m_Decoder.Target(total), interval);
-    m_Decoder.Narrow(interval.high, interval.low, total);
+    m_Decoder.Narrow(interval.high, interval.low,
+                     [this](uint32_t n) { return m_Tokens.DivideByTotal(n); });
     const uint32_t code = m_Tokens.CodeAt(rank);
     m_Tokens.Update(rank);
     return code;
@@ -26,7 +27,7 @@ inline uint32_t CArithmeticCompression::DecodeOffset()
     using offset_model::kTable;
     using offset_model::kTotal;
     const uint32_t code = offset_model::Find(m_Decoder.Target(kTotal));
-    m_Decoder.Narrow(kTable.cum[code], kTable.cum[code + 1], kTotal);
+    m_Decoder.Narrow(kTable.cum[code], kTable.cum[code + 1], offset_model::DivideByTotal);
     return code;
 }
 
@@ -39,6 +40,36 @@ uint8_t StartContent(uint32_t back)
 {
     return back <= CArithmeticCompression::kWindowSize - CArithmeticCompression::kLongestMatch ? ' '
                                                                                                : 0;
+}
+
+// Copies the n bytes that start distance bytes before out (distance 1-4096), storing up to 7
+// bytes past them. Each group of 8 reads only bytes stored before it. A distance below 8 repeats
+// a pattern: after the first 8 bytes the copy steps by the largest multiple of the distance that
+// is at most 8, reading the pattern back from what it has just stored.
+void CopyMatch(uint8_t* out, const uint8_t* from, uint32_t distance, uint32_t n)
+{
+    uint32_t step = 8;
+    if (distance < 8)
+    {
+        for (uint32_t k = 0; k < 8; ++k)
+        {
+            out[k] = from[k];
+        }
+        step = 8 / distance * distance;
+        from = out + 8 - step;
+        out += 8;
+        if (n <= 8)
+        {
+            return;
+        }
+        n -= 8;
+    }
+    for (uint32_t k = 0; k < n; k += step)
+    {
+        uint64_t group;
+        std::memcpy(&group, from + k, 8);
+        std::memcpy(out + k, &group, 8);
+    }
 }
 
 } // namespace
@@ -78,19 +109,11 @@ uint32_t CArithmeticCompression::Decompress(const uint8_t* source, uint32_t sour
             continue;
         }
         const uint8_t* from = out - distance;
-        const uint32_t rounded = (n + 7) & ~7U;
-        if (distance >= 8 && rounded <= length - count)
+        if (n + 8 <= length - count)
         {
-            // Eight bytes at a time: each group reads only bytes stored before it, and what it
-            // stores past the match lies below length, so later tokens overwrite it.
-            for (uint32_t k = 0; k < n; k += 8)
-            {
-                std::memcpy(out + k, from + k, 8);
-            }
-        }
-        else if (distance == 1)
-        {
-            std::memset(out, *from, n);
+            // Eight bytes at a time: what a group stores past the match lies below length, so
+            // later tokens overwrite it.
+            CopyMatch(out, from, distance, n);
         }
         else
         {

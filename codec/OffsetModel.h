@@ -47,6 +47,12 @@ inline constexpr Table kTable = MakeTable();
 inline constexpr uint32_t kTotal = 28568;
 static_assert(kTable.cum[0] == kTotal && kTable.cum[1] == 28519 && kTable.cum[4095] == 2);
 
+// Division by the constant total compiles to a multiplication.
+inline uint32_t DivideByTotal(uint32_t n)
+{
+    return n / kTotal;
+}
+
 // The code whose interval holds x; code 0 for any x at or above cum[1].
 inline uint32_t Find(uint32_t x)
 {

@@ -1,9 +1,15 @@
 // The adaptive model of the 314 token codes (256 literals, then match lengths 3-60). Codes are
-// kept in ranks sorted by falling frequency; a code's interval is
-// [cum(rank), cum(rank - 1)) where cum(r) is the sum of the frequencies of ranks r + 1 ... 314.
-// The frequencies sit in a Fenwick tree over the ranks, so both the interval of a rank and the
-// rank that holds a target take a few steps instead of a walk over the table.
+// kept in ranks sorted by falling frequency; a code's interval is [cum(rank), cum(rank - 1))
+// where cum(r) is the sum of the frequencies of ranks r + 1 ... 314.
+//
+// The sums are kept as prefix sums in two levels, blocks of 16 ranks: the sum before each block,
+// and the running sum inside each block. Finding a rank counts entries below a target in one
+// block list and one block, and an update adds 1 to the entries at and after a rank; both are
+// short loops without branches that the compiler turns into vector code. The first rank of each
+// frequency's run is kept by frequency, so moving a code to the front of its run is a look-up.
 #pragma once
+
+#include "Reciprocal.h"
 
 #include <cstdint>
 
@@ -12,6 +18,7 @@ class CTokenModel
 public:
     static constexpr uint32_t kCodes = 314;
     static constexpr uint32_t kMaxTotal = 0x7FFF;
+    static_assert(kMaxTotal < reciprocal::kLimit);
 
     struct Interval
     {
@@ -23,6 +30,13 @@ public:
     void Reset();
 
     uint32_t Total() const { return m_Total; }
+
+    // Divides by the total, exactly, with a multiplication (Reciprocal.h).
+    uint32_t DivideByTotal(uint32_t n) const
+    {
+        return reciprocal::Divide(n, reciprocal::kTable.multiplier[m_Total]);
+    }
+
     uint32_t RankOf(uint32_t code) const { return m_CodeToRank[code]; }
     uint32_t CodeAt(uint32_t rank) const { return m_RankToCode[rank]; }
 
@@ -38,20 +52,22 @@ public:
     {
         // The wanted rank is the first whose prefix sum reaches total - x.
         const uint32_t target = x < m_Total ? m_Total - x : 1;
-        uint32_t pos = 0;
-        uint32_t below = 0; // prefix sum of ranks 1 ... pos
-        for (uint32_t step = kTreeSize / 2; step != 0; step >>= 1)
+        uint32_t blocks = 0;
+        for (uint32_t b = 0; b < kBlocks; ++b)
         {
-            const uint32_t next = pos + step;
-            if (below + m_Tree[next] < target)
-            {
-                pos = next;
-                below += m_Tree[next];
-            }
+            blocks += m_BlockBase[b] < target ? 1U : 0U;
         }
-        const uint32_t rank = pos + 1;
-        interval.high = m_Total - below;
-        interval.low = interval.high - m_Freq[rank];
+        const uint32_t block = blocks - 1; // block 0 starts at 0, below every target
+        const uint32_t rest = target - m_BlockBase[block];
+        const uint32_t* sums = &m_InBlock[block * kLanes];
+        uint32_t lane = 0;
+        for (uint32_t j = 0; j < kLanes; ++j)
+        {
+            lane += sums[j] < rest ? 1U : 0U;
+        }
+        const uint32_t rank = block * kLanes + lane;
+        interval.low = m_Total - (m_BlockBase[block] + sums[lane]);
+        interval.high = interval.low + m_Freq[rank];
         return rank;
     }
 
@@ -64,10 +80,9 @@ public:
             Halve();
         }
         const uint32_t freq = m_Freq[rank];
-        uint32_t first = rank;
-        if (m_Freq[rank - 1] == freq)
+        const uint32_t first = m_RunStart[freq];
+        if (first != rank)
         {
-            first = FirstOfRun(rank, freq);
             const uint16_t a = m_RankToCode[first];
             const uint16_t b = m_RankToCode[rank];
             m_RankToCode[first] = b;
@@ -75,55 +90,44 @@ public:
             m_CodeToRank[a] = static_cast<uint16_t>(rank);
             m_CodeToRank[b] = static_cast<uint16_t>(first);
         }
+        // The run of freq now starts one later; first ends or joins the run of freq + 1.
+        m_RunStart[freq] = static_cast<uint16_t>(first + 1);
+        if (m_Freq[first - 1] != freq + 1)
+        {
+            m_RunStart[freq + 1] = static_cast<uint16_t>(first);
+        }
         ++m_Freq[first];
         ++m_Total;
-        for (uint32_t i = first; i < kTreeSize; i += i & (0U - i))
+
+        const uint32_t block = first / kLanes;
+        const uint32_t lane = first % kLanes;
+        uint32_t* sums = &m_InBlock[block * kLanes];
+        for (uint32_t j = 0; j < kLanes; ++j)
         {
-            ++m_Tree[i];
+            sums[j] += j >= lane ? 1U : 0U;
+        }
+        for (uint32_t b = 0; b < kBlocks; ++b)
+        {
+            m_BlockBase[b] += b > block ? 1U : 0U;
         }
     }
 
 private:
-    static constexpr uint32_t kTreeSize = 512; // a power of two above the last rank
+    static constexpr uint32_t kLanes = 16;
+    static constexpr uint32_t kBlocks = (kCodes + kLanes) / kLanes; // ranks 0 ... 319
+    static constexpr uint32_t kSlots = kBlocks * kLanes;
 
     // Sum of the frequencies of ranks 1 ... rank.
-    uint32_t Prefix(uint32_t rank) const
-    {
-        uint32_t sum = 0;
-        for (uint32_t i = rank; i != 0; i &= i - 1)
-        {
-            sum += m_Tree[i];
-        }
-        return sum;
-    }
-
-    // The first rank whose frequency is freq, knowing that rank has it and that frequencies do
-    // not rise with rank (rank 0 holds 0 and ends every run).
-    uint32_t FirstOfRun(uint32_t rank, uint32_t freq) const
-    {
-        uint32_t lo = 1;
-        uint32_t hi = rank;
-        while (lo < hi)
-        {
-            const uint32_t mid = (lo + hi) / 2;
-            if (m_Freq[mid] > freq)
-            {
-                lo = mid + 1;
-            }
-            else
-            {
-                hi = mid;
-            }
-        }
-        return lo;
-    }
+    uint32_t Prefix(uint32_t rank) const { return m_BlockBase[rank / kLanes] + m_InBlock[rank]; }
 
     void Halve();
-    void BuildTree();
+    void Rebuild();
 
     uint32_t m_Total;
-    uint32_t m_Freq[kCodes + 1];       // by rank; m_Freq[0] is 0
-    uint32_t m_Tree[kTreeSize];        // Fenwick tree of m_Freq; entries past 314 count nothing
-    uint16_t m_CodeToRank[kCodes];     // by code
-    uint16_t m_RankToCode[kCodes + 1]; // by rank; entry 0 unused
+    uint32_t m_Freq[kSlots];            // by rank; rank 0 and ranks past 314 hold 0
+    uint32_t m_InBlock[kSlots];         // sum of the frequencies from the block's start to rank
+    uint32_t m_BlockBase[kBlocks];      // sum of the frequencies before each block
+    uint16_t m_RunStart[kMaxTotal + 1]; // by frequency: the first rank that has it
+    uint16_t m_CodeToRank[kCodes];      // by code
+    uint16_t m_RankToCode[kCodes + 1];  // by rank; entry 0 unused
 };
