@@ -34,55 +34,55 @@ uint32_t CArithmeticCompression::Compress(const uint8_t* source, uint32_t source
     uint32_t s = 0;
     uint32_t r = kFirstWritePos;
 
-    int32_t len = 0; // bytes ahead of r still to code
-    while (len < static_cast<int32_t>(kLongestMatch) && sourcePos < sourceSize)
+    uint32_t len = 0; // bytes ahead of r still to code
+    while (len < kLongestMatch && sourcePos < sourceSize)
     {
-        m_Finder.Store(r + static_cast<uint32_t>(len), source[sourcePos++]);
+        m_Finder.Store(r + len, source[sourcePos++]);
         ++len;
     }
 
     for (uint32_t i = 1; i <= kLongestMatch; ++i)
     {
-        m_Finder.Insert(static_cast<int32_t>(r - i));
+        m_Finder.Insert(r - i);
     }
-    m_Finder.Insert(static_cast<int32_t>(r));
+    m_Finder.Insert(r);
 
     while (len > 0)
     {
-        int32_t matchLength = m_Finder.MatchLength();
+        uint32_t matchLength = m_Finder.MatchLength();
         if (matchLength > len)
         {
             matchLength = len;
         }
-        if (matchLength < static_cast<int32_t>(kShortestMatch))
+        if (matchLength < kShortestMatch)
         {
             matchLength = 1;
             EncodeToken(m_Finder.At(r));
         }
         else
         {
-            EncodeToken(static_cast<uint32_t>(matchLength) + 253);
-            EncodeOffset(static_cast<uint32_t>(m_Finder.MatchDistance() - 1));
+            EncodeToken(matchLength + 253);
+            EncodeOffset(m_Finder.MatchDistance() - 1);
         }
 
-        int32_t i = 0;
+        uint32_t i = 0;
         for (; i < matchLength && sourcePos < sourceSize; ++i)
         {
-            m_Finder.Remove(static_cast<int32_t>(s));
+            m_Finder.Remove(s);
             m_Finder.Store(s, source[sourcePos++]);
             s = (s + 1) & kWindowMask;
             r = (r + 1) & kWindowMask;
-            m_Finder.Insert(static_cast<int32_t>(r));
+            m_Finder.Insert(r);
         }
 
         for (; i < matchLength; ++i) // the input is used up: the lookahead shrinks
         {
-            m_Finder.Remove(static_cast<int32_t>(s));
+            m_Finder.Remove(s);
             s = (s + 1) & kWindowMask;
             r = (r + 1) & kWindowMask;
             if (--len != 0)
             {
-                m_Finder.Insert(static_cast<int32_t>(r));
+                m_Finder.Insert(r);
             }
         }
 

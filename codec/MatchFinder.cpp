@@ -7,7 +7,7 @@ void CMatchFinder::Reset(uint32_t firstWritePos)
 {
     for (uint32_t i = 0; i < 256; ++i)
     {
-        m_Right[kRootBase + static_cast<int32_t>(i)] = kNoNode;
+        m_Right[kRootBase + i] = kNoNode;
     }
     for (uint32_t i = 0; i < kWindowSize; ++i)
     {
@@ -19,11 +19,11 @@ void CMatchFinder::Reset(uint32_t firstWritePos)
     std::memset(m_Ring + firstWritePos, 0, sizeof(m_Ring) - firstWritePos);
 }
 
-int32_t CMatchFinder::CommonLength(const uint8_t* a, const uint8_t* b, int& cmp)
+uint32_t CMatchFinder::CommonLength(const uint8_t* a, const uint8_t* b, int& cmp)
 {
     // Eight bytes at a time over bytes 1-56, then bytes 52-59 (the overlap is known equal).
-    constexpr int32_t kLast = kLongestMatch - 8;
-    int32_t i = 1;
+    constexpr uint32_t kLast = kLongestMatch - 8;
+    uint32_t i = 1;
     for (;; i += 8)
     {
         if (i > kLast)
@@ -39,83 +39,81 @@ int32_t CMatchFinder::CommonLength(const uint8_t* a, const uint8_t* b, int& cmp)
         {
             const int skip = std::endian::native == std::endian::little ? std::countr_zero(diff)
                                                                         : std::countl_zero(diff);
-            i += skip / 8;
+            i += static_cast<uint32_t>(skip) / 8;
             cmp = static_cast<int>(a[i]) - static_cast<int>(b[i]);
             return i;
         }
         if (i == kLast)
         {
-            return static_cast<int32_t>(kLongestMatch);
+            return kLongestMatch;
         }
     }
 }
 
-void CMatchFinder::Insert(int32_t r)
+void CMatchFinder::Insert(uint32_t r)
 {
     const uint8_t* key = &m_Ring[r];
-    int32_t p = kRootBase + key[0];
+    uint32_t p = kRootBase + key[0];
     int cmp = 1;
     m_Left[r] = kNoNode;
     m_Right[r] = kNoNode;
-    m_MatchLength = 0;
+    uint32_t length = 0;
+    uint32_t distance = 0;
 
     for (;;)
     {
         // Roots have only right children; the first step from a root always goes right.
-        int32_t* child = cmp >= 0 ? &m_Right[p] : &m_Left[p];
+        uint16_t* child = cmp >= 0 ? &m_Right[p] : &m_Left[p];
         if (*child == kNoNode)
         {
-            *child = r;
-            m_Parent[r] = p;
+            *child = static_cast<uint16_t>(r);
+            m_Parent[r] = static_cast<uint16_t>(p);
+            m_MatchLength = length;
+            m_MatchDistance = distance;
             return;
         }
         p = *child;
 
-        const int32_t i = CommonLength(key, &m_Ring[p], cmp);
-        if (i > 2)
+        // The longest match met wins; of equally long ones, the nearest.
+        const uint32_t i = CommonLength(key, &m_Ring[p], cmp);
+        const uint32_t d = (r - p) % kWindowSize;
+        const bool better = i > 2 && (i > length || (i == length && d < distance));
+        length = better ? i : length;
+        distance = better ? d : distance;
+        if (i >= kLongestMatch)
         {
-            const auto distance = static_cast<int32_t>(static_cast<uint32_t>(r - p) % kWindowSize);
-            if (i > m_MatchLength)
-            {
-                m_MatchDistance = distance;
-                m_MatchLength = i;
-                if (i >= static_cast<int32_t>(kLongestMatch))
-                {
-                    break;
-                }
-            }
-            else if (i == m_MatchLength && distance < m_MatchDistance)
-            {
-                m_MatchDistance = distance;
-            }
+            break;
         }
     }
+    m_MatchLength = length;
+    m_MatchDistance = distance;
 
     // r equals p in all 60 bytes: r takes p's place, and the older p leaves the tree.
+    const auto node = static_cast<uint16_t>(r);
     m_Parent[r] = m_Parent[p];
     m_Left[r] = m_Left[p];
     m_Right[r] = m_Right[p];
-    m_Parent[m_Left[p]] = r;
-    m_Parent[m_Right[p]] = r;
+    m_Parent[m_Left[p]] = node;
+    m_Parent[m_Right[p]] = node;
     if (m_Right[m_Parent[p]] == p)
     {
-        m_Right[m_Parent[p]] = r;
+        m_Right[m_Parent[p]] = node;
     }
     else
     {
-        m_Left[m_Parent[p]] = r;
+        m_Left[m_Parent[p]] = node;
     }
     m_Parent[p] = kNoNode;
 }
 
-void CMatchFinder::Remove(int32_t p)
+void CMatchFinder::Remove(uint32_t p)
 {
     if (m_Parent[p] == kNoNode)
     {
         return;
     }
 
-    int32_t q;
+    uint16_t q;
     if (m_Right[p] == kNoNode)
     {
         q = m_Left[p];

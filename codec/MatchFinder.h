@@ -31,24 +31,26 @@ public:
 
     uint8_t At(uint32_t pos) const { return m_Ring[pos]; }
 
-    void Insert(int32_t r);
-    void Remove(int32_t p);
+    void Insert(uint32_t r);
+    void Remove(uint32_t p);
 
-    int32_t MatchLength() const { return m_MatchLength; }
-    int32_t MatchDistance() const { return m_MatchDistance; }
+    uint32_t MatchLength() const { return m_MatchLength; }
+    uint32_t MatchDistance() const { return m_MatchDistance; }
 
 private:
-    static constexpr int32_t kNoNode = kWindowSize;
-    static constexpr int32_t kRootBase = kWindowSize + 1; // root of first byte c: 4097 + c
+    static constexpr uint16_t kNoNode = kWindowSize;
+    static constexpr uint32_t kRootBase = kWindowSize + 1; // root of first byte c: 4097 + c
 
     // The number of equal leading bytes of the strings at a and b, 1-60, given that the first
     // bytes are equal; cmp gets the difference of the first unequal pair.
-    static int32_t CommonLength(const uint8_t* a, const uint8_t* b, int& cmp);
+    static uint32_t CommonLength(const uint8_t* a, const uint8_t* b, int& cmp);
 
     uint8_t m_Ring[kWindowSize + kCopied];
-    int32_t m_MatchDistance;
-    int32_t m_MatchLength;
-    int32_t m_Left[kWindowSize + 1];
-    int32_t m_Right[kWindowSize + 257];
-    int32_t m_Parent[kWindowSize + 1];
+    uint32_t m_MatchDistance;
+    uint32_t m_MatchLength;
+    // Node links as 16-bit window positions (4096 for none; 4097 + c for the root of c), so
+    // the trees stay in the first-level cache.
+    uint16_t m_Left[kWindowSize + 1];
+    uint16_t m_Right[kWindowSize + 257];
+    uint16_t m_Parent[kWindowSize + 1];
 };
