@@ -37,11 +37,18 @@ uint32_t CMatchFinder::CommonLength(const uint8_t* a, const uint8_t* b, int& cmp
         const uint64_t diff = x ^ y;
         if (diff != 0)
         {
-            const int skip = std::endian::native == std::endian::little ? std::countr_zero(diff)
-                                                                        : std::countl_zero(diff);
-            i += static_cast<uint32_t>(skip) / 8;
-            cmp = static_cast<int>(a[i]) - static_cast<int>(b[i]);
-            return i;
+            if constexpr (std::endian::native == std::endian::little)
+            {
+                const auto shift = static_cast<uint32_t>(std::countr_zero(diff)) & ~7U;
+                cmp = static_cast<int>((x >> shift) & 0xFF) - static_cast<int>((y >> shift) & 0xFF);
+                return i + shift / 8;
+            }
+            else
+            {
+                const auto skip = static_cast<uint32_t>(std::countl_zero(diff)) / 8;
+                cmp = static_cast<int>(a[i + skip]) - static_cast<int>(b[i + skip]);
+                return i + skip;
+            }
         }
         if (i == kLast)
         {
