@@ -52,6 +52,12 @@ public:
     {
         // The wanted rank is the first whose prefix sum reaches total - x.
         const uint32_t target = x < m_Total ? m_Total - x : 1;
+        if (target <= m_Freq[1]) // the most frequent code, often a long run's match
+        {
+            interval.high = m_Total;
+            interval.low = m_Total - m_Freq[1];
+            return 1;
+        }
         uint32_t blocks = 0;
         for (uint32_t b = 0; b < kBlocks; ++b)
         {
