@@ -7,7 +7,7 @@
 // included. Tests, fuzz targets and benchmarks hold them side by side.
 //
 // Promises, for any bytes and any sizes the caller passes:
-//  - No call allocates; all working state (about 74 KB) is inside the object.
+//  - No call allocates; all working state (about 97 KB) is inside the object.
 //  - Every call starts from a full reset; nothing carries over between calls.
 //  - Decompress never reads at or past source + sourceSize and stores at most length + 59 bytes
 //    at dest, whatever the coded bytes are; it always ends. A stream written by Compress expands
@@ -54,19 +54,22 @@ public:
 
 private:
     // Where the fields of the literal codec (codec/reference/) went:
-    //  - m_Source, m_SourceSize, m_SourcePos, m_InByte, m_InMask, and the registers m_Low,
-    //    m_High, m_Value when expanding: m_Decoder, which reads the stream into a 64-bit bit
-    //    buffer instead of one byte and a mask.
-    //  - m_Dest, m_DestSize, m_CodeCount, m_OutByte, m_OutMask, and m_Low, m_High, m_Pending when
-    //    compressing: m_Encoder, which gathers bits in a 64-bit buffer and stores four bytes at a
-    //    time (m_Dest set to null on overflow becomes a flag).
-    //  - m_CodeToRank, m_RankToCode, m_RankFreq: m_Tokens, as 16-bit maps and 32-bit frequencies.
-    //    m_RankCum: m_Tokens holds a Fenwick tree of the frequencies and the total instead.
-    //  - m_OffsetCum: offset_model::kTable, one constant table built at compile time, with a
-    //    bucket index for the search (OffsetModel.h).
-    //  - m_Ring, m_MatchOffset (as the distance), m_MatchLength, m_Left, m_Right, m_Parent:
-    //    m_Finder, unchanged in layout. Expanding needs no window: matches copy from dest, and
-    //    from the initial window content for the first 4096 bytes.
+    //  - m_Source, m_SourceSize, m_SourcePos, m_InByte, m_InMask, and m_Low, m_High, m_Value:
+    //    m_Decoder (IntervalDecoder.h). The byte and mask become a 64-bit buffer of bits read
+    //    ahead with their count; past the end of the source it holds 0 bits.
+    //  - m_Dest, m_DestSize, m_CodeCount, m_OutByte, m_OutMask, and m_Low, m_High, m_Pending:
+    //    m_Encoder (IntervalEncoder.h). The byte and mask become a 64-bit buffer of bits not yet
+    //    stored with their count; m_Dest set to null on overflow becomes a flag.
+    //  - m_CodeToRank, m_RankToCode: m_Tokens (TokenModel.h), as 16-bit entries.
+    //    m_RankFreq: m_Tokens, padded to 320 ranks. m_RankCum: m_Tokens keeps the total and
+    //    prefix sums in two levels (before each block of 16 ranks, and within the block), from
+    //    which cum(r) = total - prefix(r); it also gains the first rank of each frequency's run.
+    //  - m_OffsetCum: offset_model::kTable (OffsetModel.h), one table for all objects, built at
+    //    compile time, with a bucket index for the search.
+    //  - m_Ring, m_MatchLength, m_MatchOffset (which holds the distance), m_Left, m_Right,
+    //    m_Parent: m_Finder (MatchFinder.h), the links as 16-bit positions. Expanding needs no
+    //    window: matches copy from dest, and from the window's start content in the first
+    //    4096 bytes.
     //  - m_TextCount, m_OutCount: locals of Decompress (the count) and Compress (the lookahead).
     static constexpr uint32_t kFirstWritePos = kWindowSize - kLongestMatch; // 4036
 

@@ -66,7 +66,8 @@ void ExpandBoth(const std::vector<uint8_t>& stream, uint32_t length)
 } // namespace
 
 // Input: 4 bytes of choices, then the data. Bytes 0-1 pick an expansion length for the data as
-// a stream, one that a container would let through (at most 64 bytes per coded byte, plus 64), byte
+// a stream: a mantissa and an exponent, so short outputs are common, and one that a container
+// would let through (at most 64 bytes per coded byte, plus 64); byte
 // 2 a damage (a bit to flip and how much to cut), byte 3 how much room to take from the compressor.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* input = data + 4;
     const auto inputSize = static_cast<uint32_t>(size - 4);
     const uint32_t anyLength =
-        (static_cast<uint32_t>(data[0]) << 8 | data[1]) % (64 * inputSize + 65);
+        ((static_cast<uint32_t>(data[1]) + 1) << (data[0] % 9)) % (64 * inputSize + 65);
     const uint8_t damage = data[2];
     const uint8_t shortBy = data[3];
 
