@@ -9,8 +9,6 @@
 // frequency's run is kept by frequency, so moving a code to the front of its run is a look-up.
 #pragma once
 
-#include "Reciprocal.h"
-
 #include <cstdint>
 
 class CTokenModel
@@ -18,7 +16,6 @@ class CTokenModel
 public:
     static constexpr uint32_t kCodes = 314;
     static constexpr uint32_t kMaxTotal = 0x7FFF;
-    static_assert(kMaxTotal < reciprocal::kLimit);
 
     struct Interval
     {
@@ -31,11 +28,7 @@ public:
 
     uint32_t Total() const { return m_Total; }
 
-    // Divides by the total, exactly, with a multiplication (Reciprocal.h).
-    uint32_t DivideByTotal(uint32_t n) const
-    {
-        return reciprocal::Divide(n, reciprocal::kTable.multiplier[m_Total]);
-    }
+    uint32_t DivideByTotal(uint32_t n) const { return n / m_Total; }
 
     uint32_t RankOf(uint32_t code) const { return m_CodeToRank[code]; }
     uint32_t CodeAt(uint32_t rank) const { return m_RankToCode[rank]; }
