@@ -19,49 +19,38 @@ void CMatchFinder::Reset(uint32_t firstWritePos)
     std::memset(m_Ring + firstWritePos, 0, sizeof(m_Ring) - firstWritePos);
 }
 
-uint32_t CMatchFinder::CommonLength(const uint8_t* a, const uint8_t* b, int& cmp)
+namespace
 {
-    // Eight bytes at a time over bytes 1-56, then bytes 52-59 (the overlap is known equal).
-    constexpr uint32_t kLast = kLongestMatch - 8;
-    uint32_t i = 1;
-    for (;; i += 8)
+
+// Eight bytes as a big-endian number: comparing two such numbers compares the bytes in order.
+uint64_t LoadBigEndian(const uint8_t* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::little)
     {
-        if (i > kLast)
-        {
-            i = kLast;
-        }
-        uint64_t x;
-        uint64_t y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
-        const uint64_t diff = x ^ y;
-        if (diff != 0)
-        {
-            if constexpr (std::endian::native == std::endian::little)
-            {
-                const auto shift = static_cast<uint32_t>(std::countr_zero(diff)) & ~7U;
-                cmp = static_cast<int>((x >> shift) & 0xFF) - static_cast<int>((y >> shift) & 0xFF);
-                return i + shift / 8;
-            }
-            else
-            {
-                const auto skip = static_cast<uint32_t>(std::countl_zero(diff)) / 8;
-                cmp = static_cast<int>(a[i + skip]) - static_cast<int>(b[i + skip]);
-                return i + skip;
-            }
-        }
-        if (i == kLast)
-        {
-            return kLongestMatch;
-        }
+        word = __builtin_bswap64(word);
     }
+    return word;
 }
+
+// Where the words of a string's bytes 1-59 start: eight at a time over bytes 1-56, then bytes
+// 52-59 (the overlap is known to be equal by then).
+constexpr uint32_t kWordAt[] = {1, 9, 17, 25, 33, 41, 49, 52};
+constexpr uint32_t kWords = sizeof(kWordAt) / sizeof(kWordAt[0]);
+
+} // namespace
 
 void CMatchFinder::Insert(uint32_t r)
 {
     const uint8_t* key = &m_Ring[r];
+    uint64_t keyWords[kWords];
+    for (uint32_t w = 0; w < kWords; ++w)
+    {
+        keyWords[w] = LoadBigEndian(key + kWordAt[w]);
+    }
     uint32_t p = kRootBase + key[0];
-    int cmp = 1;
+    bool larger = true; // the key is larger than (or equal to) the last string it met
     m_Left[r] = kNoNode;
     m_Right[r] = kNoNode;
     uint32_t length = 0;
@@ -70,7 +59,7 @@ void CMatchFinder::Insert(uint32_t r)
     for (;;)
     {
         // Roots have only right children; the first step from a root always goes right.
-        uint16_t* child = cmp >= 0 ? &m_Right[p] : &m_Left[p];
+        uint16_t* child = larger ? &m_Right[p] : &m_Left[p];
         if (*child == kNoNode)
         {
             *child = static_cast<uint16_t>(r);
@@ -81,8 +70,22 @@ void CMatchFinder::Insert(uint32_t r)
         }
         p = *child;
 
+        // The number of equal leading bytes, the first byte included, and which string is
+        // larger: both from the first unequal pair of words.
+        const uint8_t* other = &m_Ring[p];
+        uint32_t i = kLongestMatch;
+        for (uint32_t w = 0; w < kWords; ++w)
+        {
+            const uint64_t word = LoadBigEndian(other + kWordAt[w]);
+            if (word != keyWords[w])
+            {
+                larger = keyWords[w] > word;
+                i = kWordAt[w] + static_cast<uint32_t>(std::countl_zero(word ^ keyWords[w])) / 8;
+                break;
+            }
+        }
+
         // The longest match met wins; of equally long ones, the nearest.
-        const uint32_t i = CommonLength(key, &m_Ring[p], cmp);
         const uint32_t d = (r - p) % kWindowSize;
         const bool better = i > 2 && (i > length || (i == length && d < distance));
         length = better ? i : length;

@@ -41,10 +41,6 @@ private:
     static constexpr uint16_t kNoNode = kWindowSize;
     static constexpr uint32_t kRootBase = kWindowSize + 1; // root of first byte c: 4097 + c
 
-    // The number of equal leading bytes of the strings at a and b, 1-60, given that the first
-    // bytes are equal; cmp gets the difference of the first unequal pair.
-    static uint32_t CommonLength(const uint8_t* a, const uint8_t* b, int& cmp);
-
     uint8_t m_Ring[kWindowSize + kCopied];
     uint32_t m_MatchDistance;
     uint32_t m_MatchLength;
