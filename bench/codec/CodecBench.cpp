@@ -25,16 +25,15 @@ struct Case
     std::vector<uint8_t> coded;
 };
 
-template <class Codec>
-void Compress(benchmark::State& state, const Case* c)
+template <class Codec> void Compress(benchmark::State& state, const Case* c)
 {
     auto codec = std::make_unique<Codec>();
     std::vector<uint8_t> out(c->input.size() * 2 + 64);
     uint32_t coded = 0;
     for (auto _ : state)
     {
-        coded = codec->Compress(c->input.data(), static_cast<uint32_t>(c->input.size()),
-                                out.data(), static_cast<uint32_t>(out.size()));
+        coded = codec->Compress(c->input.data(), static_cast<uint32_t>(c->input.size()), out.data(),
+                                static_cast<uint32_t>(out.size()));
         benchmark::DoNotOptimize(coded);
     }
     if (coded != c->coded.size())
@@ -44,8 +43,7 @@ void Compress(benchmark::State& state, const Case* c)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c->input.size()));
 }
 
-template <class Codec>
-void Decompress(benchmark::State& state, const Case* c)
+template <class Codec> void Decompress(benchmark::State& state, const Case* c)
 {
     auto codec = std::make_unique<Codec>();
     const auto length = static_cast<uint32_t>(c->input.size());
@@ -85,8 +83,8 @@ std::vector<Case> Cases()
         const ResourceHandle handle = FindResource(id);
         const uint8_t* bytes = LoadResource(handle);
         std::vector<uint8_t> expanded;
-        if (bytes == nullptr ||
-            payload::Unpack(codec, {bytes, SizeofResource(handle)}, expanded) != payload::Status::Ok)
+        if (bytes == nullptr || payload::Unpack(codec, {bytes, SizeofResource(handle)}, expanded) !=
+                                    payload::Status::Ok)
         {
             std::fprintf(stderr, "payload %u is missing or damaged\n", id);
             continue;
@@ -153,8 +151,8 @@ int main(int argc, char** argv)
     {
         benchmark::RegisterBenchmark(("decode/" + c.name + "/fast").c_str(), Decompress<Fast>, &c)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("decode/" + c.name + "/literal").c_str(),
-                                     Decompress<Literal>, &c)
+        benchmark::RegisterBenchmark(("decode/" + c.name + "/literal").c_str(), Decompress<Literal>,
+                                     &c)
             ->Unit(benchmark::kMillisecond);
     }
     for (const Case& c : cases)
