@@ -1,8 +1,13 @@
 // The payload codec: LZ77 over a 4096-byte ring window whose tokens are coded by an adaptive
 // arithmetic coder with a 17-bit interval.
 //
+// This is the fast rendering of the format. The literal one, step by step as the format is
+// defined, is reference::CReferenceArithmeticCompression (codec/reference/); for every input and
+// every size both write the same bytes and return the same values, refusals and damaged streams
+// included. Tests, fuzz targets and benchmarks hold them side by side.
+//
 // Promises, for any bytes and any sizes the caller passes:
-//  - No call allocates; all working state (about 74 KB) is inside the object.
+//  - No call allocates; all working state (about 97 KB) is inside the object.
 //  - Every call starts from a full reset; nothing carries over between calls.
 //  - Decompress never reads at or past source + sourceSize and stores at most length + 59 bytes
 //    at dest, whatever the coded bytes are; it always ends. A stream written by Compress expands
@@ -15,6 +20,11 @@
 // The coded stream carries no framing: no length, marker or checksum. Callers keep the expanded
 // length beside it (see PayloadContainer.h).
 #pragma once
+
+#include "IntervalDecoder.h"
+#include "IntervalEncoder.h"
+#include "MatchFinder.h"
+#include "TokenModel.h"
 
 #include <cstdint>
 
@@ -43,71 +53,33 @@ public:
     static constexpr uint32_t kMaxOverrun = kLongestMatch - 1;
 
 private:
-    friend class CArithmeticCompressionProbe; // white-box access for the model tests
-
+    // Where the fields of the literal codec (codec/reference/) went:
+    //  - m_Source, m_SourceSize, m_SourcePos, m_InByte, m_InMask, and m_Low, m_High, m_Value:
+    //    m_Decoder (IntervalDecoder.h). The byte and mask become a 64-bit buffer of bits read
+    //    ahead with their count; past the end of the source it holds 0 bits.
+    //  - m_Dest, m_DestSize, m_CodeCount, m_OutByte, m_OutMask, and m_Low, m_High, m_Pending:
+    //    m_Encoder (IntervalEncoder.h). The byte and mask become a 64-bit buffer of bits not yet
+    //    stored with their count; m_Dest set to null on overflow becomes a flag.
+    //  - m_CodeToRank, m_RankToCode: m_Tokens (TokenModel.h), as 16-bit entries.
+    //    m_RankFreq: m_Tokens, padded to 320 ranks. m_RankCum: m_Tokens keeps the total and
+    //    prefix sums in two levels (before each block of 16 ranks, and within the block), from
+    //    which cum(r) = total - prefix(r); it also gains the first rank of each frequency's run.
+    //  - m_OffsetCum: offset_model::kTable (OffsetModel.h), one table for all objects, built at
+    //    compile time, with a bucket index for the search.
+    //  - m_Ring, m_MatchLength, m_MatchOffset (which holds the distance), m_Left, m_Right,
+    //    m_Parent: m_Finder (MatchFinder.h), the links as 16-bit positions. Expanding needs no
+    //    window: matches copy from dest, and from the window's start content in the first
+    //    4096 bytes.
+    //  - m_TextCount, m_OutCount: locals of Decompress (the count) and Compress (the lookahead).
     static constexpr uint32_t kFirstWritePos = kWindowSize - kLongestMatch; // 4036
-    static constexpr uint32_t kNoNode = kWindowSize;                        // 4096
-    static constexpr uint32_t kTokenCodes = 314; // 256 literals + 58 match lengths
-    static constexpr uint32_t kOffsetCodes = kWindowSize;
-    static constexpr uint32_t kMaxTokenTotal = 0x7FFF;
 
-    static constexpr uint32_t kQuarter = 0x8000;
-    static constexpr uint32_t kHalf = 0x10000;
-    static constexpr uint32_t kThreeQuarters = 0x18000;
-    static constexpr uint32_t kFull = 0x20000;
-
-    // Register and bit state reset shared by both directions.
-    void ResetState(const uint8_t* source, uint8_t* dest);
-
-    // Adaptive arithmetic coder (ArithmeticCoder.cpp).
-    void InitModels();
-    void UpdateTokenModel(uint32_t rank);
-    uint32_t FindRank(uint32_t x) const;
-    uint32_t FindOffset(uint32_t x) const;
-    void PrimeDecoder();
     uint32_t DecodeToken();
     uint32_t DecodeOffset();
-    uint32_t ReadBit();
     void EncodeToken(uint32_t code);
     void EncodeOffset(uint32_t code);
-    void FinishEncoding();
-    void EmitBit(uint32_t bit);
-    void WriteBit(uint32_t bit);
-    void PadLastByte();
-    void EncodeInterval(uint32_t cumHigh, uint32_t cumLow, uint32_t total);
-    void DecodeInterval(uint32_t cumHigh, uint32_t cumLow, uint32_t total);
-    uint32_t DecodeTarget(uint32_t total) const;
 
-    // Match finder (MatchFinder.cpp).
-    void ClearTrees();
-    void InsertString(int32_t r);
-    void RemoveString(int32_t p);
-
-    const uint8_t* m_Source;
-    uint8_t* m_Dest;
-    uint32_t m_TextCount;
-    uint32_t m_CodeCount;
-    uint32_t m_SourcePos;
-    uint32_t m_OutCount;
-    uint32_t m_SourceSize;
-    uint32_t m_DestSize;
-    uint8_t m_Ring[kWindowSize + kLongestMatch - 1];
-    int32_t m_MatchOffset;
-    int32_t m_MatchLength;
-    int32_t m_Left[kWindowSize + 1];
-    int32_t m_Right[kWindowSize + 257];
-    int32_t m_Parent[kWindowSize + 1];
-    uint32_t m_Low;
-    uint32_t m_High;
-    uint32_t m_Value;
-    int32_t m_Pending;
-    int32_t m_CodeToRank[kTokenCodes];
-    int32_t m_RankToCode[kTokenCodes + 1];
-    uint32_t m_RankFreq[kTokenCodes + 1];
-    uint32_t m_RankCum[kTokenCodes + 1];
-    uint32_t m_OffsetCum[kOffsetCodes + 1];
-    uint32_t m_InByte;
-    uint32_t m_InMask;
-    uint32_t m_OutByte;
-    uint32_t m_OutMask;
+    CIntervalDecoder m_Decoder;
+    CIntervalEncoder m_Encoder;
+    CTokenModel m_Tokens;
+    CMatchFinder m_Finder;
 };

@@ -1,103 +1,96 @@
 // The compressing direction of the LZ ring-buffer codec: greedy longest matches from the match
 // finder, handed to the arithmetic coder as token and offset codes.
 #include "ArithmeticCompression.h"
+#include "OffsetModel.h"
 
-#include <cstring>
+inline void CArithmeticCompression::EncodeToken(uint32_t code)
+{
+    const uint32_t rank = m_Tokens.RankOf(code);
+    const CTokenModel::Interval interval = m_Tokens.IntervalOf(rank);
+    m_Encoder.Narrow(interval.high, interval.low,
+                     [this](uint32_t n) { return m_Tokens.DivideByTotal(n); });
+    m_Tokens.Update(rank);
+}
+
+inline void CArithmeticCompression::EncodeOffset(uint32_t code)
+{
+    using offset_model::kTable;
+    m_Encoder.Narrow(kTable.cum[code], kTable.cum[code + 1], offset_model::DivideByTotal);
+}
 
 uint32_t CArithmeticCompression::Compress(const uint8_t* source, uint32_t sourceSize, uint8_t* dest,
                                           uint32_t destSize)
 {
-    ResetState(source, dest);
-    if (sourceSize == 0 || destSize == 0 || source == nullptr || dest == nullptr)
+    if (sourceSize == 0 || destSize < 4 || source == nullptr || dest == nullptr)
     {
         return 0;
     }
-    m_SourceSize = sourceSize;
-    m_DestSize = destSize;
-    if (destSize < 4)
+    m_Encoder.Start(dest, destSize);
+    m_Tokens.Reset();
+    m_Finder.Reset(kFirstWritePos);
+
+    constexpr uint32_t kWindowMask = kWindowSize - 1;
+    uint32_t sourcePos = 0;
+    uint32_t s = 0;
+    uint32_t r = kFirstWritePos;
+
+    uint32_t len = 0; // bytes ahead of r still to code
+    while (len < kLongestMatch && sourcePos < sourceSize)
     {
-        return 0;
-    }
-
-    m_TextCount = 0;
-    InitModels();
-    ClearTrees();
-
-    // The match finder may compare bytes that nothing has stored yet (the lookahead past a short
-    // input and the wrap-around copy): they are zeros, which fixes the stream of short inputs.
-    std::memset(m_Ring, ' ', kFirstWritePos);
-    std::memset(m_Ring + kFirstWritePos, 0, sizeof(m_Ring) - kFirstWritePos);
-
-    constexpr auto kWindowMask = static_cast<int32_t>(kWindowSize - 1);
-    constexpr auto kCopied = static_cast<int32_t>(kLongestMatch - 1); // positions mirrored at 4096+
-    int32_t s = 0;
-    auto r = static_cast<int32_t>(kFirstWritePos);
-
-    int32_t len = 0;
-    while (len < static_cast<int32_t>(kLongestMatch) && m_SourcePos < sourceSize)
-    {
-        m_Ring[r + len] = source[m_SourcePos++];
+        m_Finder.Store(r + len, source[sourcePos++]);
         ++len;
     }
-    m_TextCount = static_cast<uint32_t>(len);
 
-    for (int32_t i = 1; i <= static_cast<int32_t>(kLongestMatch); ++i)
+    for (uint32_t i = 1; i <= kLongestMatch; ++i)
     {
-        InsertString(r - i);
+        m_Finder.Insert(r - i);
     }
-    InsertString(r);
+    m_Finder.Insert(r);
 
     while (len > 0)
     {
-        if (m_MatchLength > len)
+        uint32_t matchLength = m_Finder.MatchLength();
+        if (matchLength > len)
         {
-            m_MatchLength = len;
+            matchLength = len;
         }
-        if (m_MatchLength < static_cast<int32_t>(kShortestMatch))
+        if (matchLength < kShortestMatch)
         {
-            m_MatchLength = 1;
-            EncodeToken(m_Ring[r]);
+            matchLength = 1;
+            EncodeToken(m_Finder.At(r));
         }
         else
         {
-            EncodeToken(static_cast<uint32_t>(m_MatchLength) + 253);
-            EncodeOffset(static_cast<uint32_t>(m_MatchOffset - 1));
+            EncodeToken(matchLength + 253);
+            EncodeOffset(m_Finder.MatchDistance() - 1);
         }
 
-        const int32_t last = m_MatchLength;
-        int32_t i = 0;
-        for (; i < last && m_SourcePos < sourceSize; ++i)
+        uint32_t i = 0;
+        for (; i < matchLength && sourcePos < sourceSize; ++i)
         {
-            const uint8_t c = source[m_SourcePos++];
-            RemoveString(s);
-            m_Ring[s] = c;
-            if (s < kCopied)
-            {
-                m_Ring[s + static_cast<int32_t>(kWindowSize)] = c;
-            }
+            m_Finder.Remove(s);
+            m_Finder.Store(s, source[sourcePos++]);
             s = (s + 1) & kWindowMask;
             r = (r + 1) & kWindowMask;
-            InsertString(r);
+            m_Finder.Insert(r);
         }
-        m_TextCount += static_cast<uint32_t>(i);
 
-        for (; i < last; ++i) // the input is used up: the lookahead shrinks
+        for (; i < matchLength; ++i) // the input is used up: the lookahead shrinks
         {
-            RemoveString(s);
+            m_Finder.Remove(s);
             s = (s + 1) & kWindowMask;
             r = (r + 1) & kWindowMask;
             if (--len != 0)
             {
-                InsertString(r);
+                m_Finder.Insert(r);
             }
         }
 
-        if (m_Dest == nullptr) // the coded stream outgrew destSize
+        if (m_Encoder.Overflowed()) // the coded stream outgrew destSize
         {
             return 0;
         }
     }
 
-    FinishEncoding();
-    return m_Dest == nullptr ? 0 : m_CodeCount;
+    return m_Encoder.Finish();
 }

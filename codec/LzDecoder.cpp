@@ -1,37 +1,82 @@
-// The object's life and the expanding direction of the LZ ring-buffer codec.
+// The object's life and the expanding direction of the LZ ring-buffer codec. The window is the
+// output itself: a match copies from the bytes already stored at dest, and only within the first
+// 4096 bytes from the window's start content.
 #include "ArithmeticCompression.h"
+#include "OffsetModel.h"
 
 #include <cstring>
 
-CArithmeticCompression::CArithmeticCompression()
-    : m_Source(nullptr), m_Dest(nullptr), m_TextCount(0), m_CodeCount(0), m_SourcePos(0),
-      m_OutCount(0), m_SourceSize(0), m_DestSize(0)
-{
-}
+CArithmeticCompression::CArithmeticCompression() = default;
 
 CArithmeticCompression::~CArithmeticCompression() = default;
 
-void CArithmeticCompression::ResetState(const uint8_t* source, uint8_t* dest)
+inline uint32_t CArithmeticCompression::DecodeToken()
 {
-    m_Low = 0;
-    m_High = kFull;
-    m_Value = 0;
-    m_Pending = 0;
-    m_InByte = 0;
-    m_InMask = 0;
-    m_OutByte = 0;
-    m_OutMask = 0x80;
-    m_SourcePos = 0;
-    m_OutCount = 0;
-    m_CodeCount = 0;
-    m_Source = source;
-    m_Dest = dest;
+    const uint32_t total = m_Tokens.Total();
+    CTokenModel::Interval interval{};
+    const uint32_t rank = m_Tokens.Find(m_Decoder.Target(total), interval);
+    m_Decoder.Narrow(interval.high, interval.low,
+                     [this](uint32_t n) { return m_Tokens.DivideByTotal(n); });
+    const uint32_t code = m_Tokens.CodeAt(rank);
+    m_Tokens.Update(rank);
+    return code;
 }
+
+inline uint32_t CArithmeticCompression::DecodeOffset()
+{
+    using offset_model::kTable;
+    using offset_model::kTotal;
+    const uint32_t code = offset_model::Find(m_Decoder.Target(kTotal));
+    m_Decoder.Narrow(kTable.cum[code], kTable.cum[code + 1], offset_model::DivideByTotal);
+    return code;
+}
+
+namespace
+{
+
+// The window byte that a match reads `back` bytes before the first byte produced (back 1-4096),
+// before anything has been stored there: spaces below the first write position, zeros from it.
+uint8_t StartContent(uint32_t back)
+{
+    return back <= CArithmeticCompression::kWindowSize - CArithmeticCompression::kLongestMatch ? ' '
+                                                                                               : 0;
+}
+
+// Copies the n bytes that start distance bytes before out (distance 1-4096), storing up to 7
+// bytes past them. Each group of 8 reads only bytes stored before it. A distance below 8 repeats
+// a pattern: after the first 8 bytes the copy steps by the largest multiple of the distance that
+// is at most 8, reading the pattern back from what it has just stored.
+void CopyMatch(uint8_t* out, const uint8_t* from, uint32_t distance, uint32_t n)
+{
+    uint32_t step = 8;
+    if (distance < 8)
+    {
+        for (uint32_t k = 0; k < 8; ++k)
+        {
+            out[k] = from[k];
+        }
+        step = 8 / distance * distance;
+        from = out + 8 - step;
+        out += 8;
+        if (n <= 8)
+        {
+            return;
+        }
+        n -= 8;
+    }
+    for (uint32_t k = 0; k < n; k += step)
+    {
+        uint64_t group;
+        std::memcpy(&group, from + k, 8);
+        std::memcpy(out + k, &group, 8);
+    }
+}
+
+} // namespace
 
 uint32_t CArithmeticCompression::Decompress(const uint8_t* source, uint32_t sourceSize,
                                             uint8_t* dest, uint32_t length)
 {
-    ResetState(source, dest);
     // The last length whose overrun room (length + 59) still fits the 32-bit count.
     constexpr uint32_t kLongestLength = UINT32_MAX - kMaxOverrun;
     if (sourceSize == 0 || length == 0 || source == nullptr || dest == nullptr ||
@@ -39,42 +84,45 @@ uint32_t CArithmeticCompression::Decompress(const uint8_t* source, uint32_t sour
     {
         return 0;
     }
-    m_SourceSize = sourceSize;
-    m_DestSize = length;
-    m_TextCount = length;
+    m_Decoder.Start(source, sourceSize);
+    m_Tokens.Reset();
 
-    PrimeDecoder();
-    InitModels();
-
-    std::memset(m_Ring, ' ', kFirstWritePos);
-    // A stream written by Compress stores these before any match reads them; a damaged one may
-    // read them first, and then it reads zeros rather than what the last call left.
-    std::memset(m_Ring + kFirstWritePos, 0, kWindowSize - kFirstWritePos);
-
-    uint32_t r = kFirstWritePos;
     uint32_t count = 0;
-    while (count < m_TextCount)
+    while (count < length)
     {
         const uint32_t code = DecodeToken();
         if (code < 256)
         {
-            const auto byte = static_cast<uint8_t>(code);
-            dest[m_OutCount++] = byte;
-            m_Ring[r] = byte;
-            r = (r + 1) % kWindowSize;
-            ++count;
+            dest[count++] = static_cast<uint8_t>(code);
             continue;
         }
-        const uint32_t start = (r - DecodeOffset() - 1) % kWindowSize;
+        const uint32_t distance = DecodeOffset() + 1;
         const uint32_t n = code - 253;
-        for (uint32_t k = 0; k < n; ++k)
+        uint8_t* out = dest + count;
+        if (distance > count) // reaches back before the first byte produced
         {
-            const uint8_t byte = m_Ring[(start + k) % kWindowSize];
-            dest[m_OutCount++] = byte;
-            m_Ring[r] = byte;
-            r = (r + 1) % kWindowSize;
-            ++count;
+            for (uint32_t k = 0; k < n; ++k, ++count)
+            {
+                dest[count] =
+                    count >= distance ? dest[count - distance] : StartContent(distance - count);
+            }
+            continue;
         }
+        const uint8_t* from = out - distance;
+        if (n + 8 <= length - count)
+        {
+            // Eight bytes at a time: what a group stores past the match lies below length, so
+            // later tokens overwrite it.
+            CopyMatch(out, from, distance, n);
+        }
+        else
+        {
+            for (uint32_t k = 0; k < n; ++k)
+            {
+                out[k] = from[k];
+            }
+        }
+        count += n;
     }
     return count;
 }

@@ -1,104 +1,134 @@
-// The compressor's match finder: 256 binary search trees over the window positions, one per
-// value of a string's first byte, ordered by the 60-byte string at each position.
-#include "ArithmeticCompression.h"
+#include "MatchFinder.h"
 
-namespace
-{
-constexpr int32_t kRootBase = CArithmeticCompression::kWindowSize + 1; // 4097 + first byte
-}
+#include <bit>
+#include <cstring>
 
-void CArithmeticCompression::ClearTrees()
+void CMatchFinder::Reset(uint32_t firstWritePos)
 {
     for (uint32_t i = 0; i < 256; ++i)
     {
-        m_Right[kRootBase + static_cast<int32_t>(i)] = kNoNode;
+        m_Right[kRootBase + i] = kNoNode;
     }
     for (uint32_t i = 0; i < kWindowSize; ++i)
     {
         m_Parent[i] = kNoNode;
     }
+    // Bytes past a short input and the copy area before its first store are compared too:
+    // they are zeros, which fixes the stream of short inputs.
+    std::memset(m_Ring, ' ', firstWritePos);
+    std::memset(m_Ring + firstWritePos, 0, sizeof(m_Ring) - firstWritePos);
 }
 
-void CArithmeticCompression::InsertString(int32_t r)
+namespace
+{
+
+// Eight bytes as a big-endian number: comparing two such numbers compares the bytes in order.
+uint64_t LoadBigEndian(const uint8_t* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
+
+// Where the words of a string's bytes 1-59 start: eight at a time over bytes 1-56, then bytes
+// 52-59 (the overlap is known to be equal by then).
+constexpr uint32_t kWordAt[] = {1, 9, 17, 25, 33, 41, 49, 52};
+constexpr uint32_t kWords = sizeof(kWordAt) / sizeof(kWordAt[0]);
+
+} // namespace
+
+void CMatchFinder::Insert(uint32_t r)
 {
     const uint8_t* key = &m_Ring[r];
-    int32_t p = kRootBase + key[0];
-    int cmp = 1;
+    uint64_t keyWords[kWords];
+    for (uint32_t w = 0; w < kWords; ++w)
+    {
+        keyWords[w] = LoadBigEndian(key + kWordAt[w]);
+    }
+    uint32_t p = kRootBase + key[0];
+    bool larger = true; // the key is larger than (or equal to) the last string it met
     m_Left[r] = kNoNode;
     m_Right[r] = kNoNode;
-    m_MatchLength = 0;
+    uint32_t length = 0;
+    uint32_t distance = 0;
 
     for (;;)
     {
         // Roots have only right children; the first step from a root always goes right.
-        int32_t* child = cmp >= 0 ? &m_Right[p] : &m_Left[p];
-        if (*child == static_cast<int32_t>(kNoNode))
+        uint16_t* child = larger ? &m_Right[p] : &m_Left[p];
+        if (*child == kNoNode)
         {
-            *child = r;
-            m_Parent[r] = p;
+            *child = static_cast<uint16_t>(r);
+            m_Parent[r] = static_cast<uint16_t>(p);
+            m_MatchLength = length;
+            m_MatchDistance = distance;
             return;
         }
         p = *child;
 
-        int32_t i = 1;
-        for (; i < static_cast<int32_t>(kLongestMatch); ++i)
+        // The number of equal leading bytes, the first byte included, and which string is
+        // larger: both from the first unequal pair of words.
+        const uint8_t* other = &m_Ring[p];
+        uint32_t i = kLongestMatch;
+        for (uint32_t w = 0; w < kWords; ++w)
         {
-            cmp = static_cast<int>(key[i]) - static_cast<int>(m_Ring[p + i]);
-            if (cmp != 0)
+            const uint64_t word = LoadBigEndian(other + kWordAt[w]);
+            if (word != keyWords[w])
             {
+                larger = keyWords[w] > word;
+                i = kWordAt[w] + static_cast<uint32_t>(std::countl_zero(word ^ keyWords[w])) / 8;
                 break;
             }
         }
 
-        if (i > 2)
+        // The longest match met wins; of equally long ones, the nearest.
+        const uint32_t d = (r - p) % kWindowSize;
+        const bool better = i > 2 && (i > length || (i == length && d < distance));
+        length = better ? i : length;
+        distance = better ? d : distance;
+        if (i >= kLongestMatch)
         {
-            const auto distance = static_cast<int32_t>(static_cast<uint32_t>(r - p) % kWindowSize);
-            if (i > m_MatchLength)
-            {
-                m_MatchOffset = distance;
-                m_MatchLength = i;
-                if (i >= static_cast<int32_t>(kLongestMatch))
-                {
-                    break;
-                }
-            }
-            else if (i == m_MatchLength && distance < m_MatchOffset)
-            {
-                m_MatchOffset = distance;
-            }
+            break;
         }
     }
+    m_MatchLength = length;
+    m_MatchDistance = distance;
 
     // r equals p in all 60 bytes: r takes p's place, and the older p leaves the tree.
+    const auto node = static_cast<uint16_t>(r);
     m_Parent[r] = m_Parent[p];
     m_Left[r] = m_Left[p];
     m_Right[r] = m_Right[p];
-    m_Parent[m_Left[p]] = r;
-    m_Parent[m_Right[p]] = r;
+    m_Parent[m_Left[p]] = node;
+    m_Parent[m_Right[p]] = node;
     if (m_Right[m_Parent[p]] == p)
     {
-        m_Right[m_Parent[p]] = r;
+        m_Right[m_Parent[p]] = node;
     }
     else
     {
-        m_Left[m_Parent[p]] = r;
+        m_Left[m_Parent[p]] = node;
     }
     m_Parent[p] = kNoNode;
 }
 
-void CArithmeticCompression::RemoveString(int32_t p)
+void CMatchFinder::Remove(uint32_t p)
 {
-    if (m_Parent[p] == static_cast<int32_t>(kNoNode))
+    if (m_Parent[p] == kNoNode)
     {
         return;
     }
 
-    int32_t q;
-    if (m_Right[p] == static_cast<int32_t>(kNoNode))
+    uint16_t q;
+    if (m_Right[p] == kNoNode)
     {
         q = m_Left[p];
     }
-    else if (m_Left[p] == static_cast<int32_t>(kNoNode))
+    else if (m_Left[p] == kNoNode)
     {
         q = m_Right[p];
     }
@@ -106,12 +136,12 @@ void CArithmeticCompression::RemoveString(int32_t p)
     {
         // Two children: the largest string of the left subtree takes p's place.
         q = m_Left[p];
-        if (m_Right[q] != static_cast<int32_t>(kNoNode))
+        if (m_Right[q] != kNoNode)
         {
             do
             {
                 q = m_Right[q];
-            } while (m_Right[q] != static_cast<int32_t>(kNoNode));
+            } while (m_Right[q] != kNoNode);
             m_Right[m_Parent[q]] = m_Left[q];
             m_Parent[m_Left[q]] = m_Parent[q];
             m_Left[q] = m_Left[p];

@@ -14,10 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         return 0;
     }
-    // The first two bytes choose the length (below 16 KiB), the rest is the coded stream.
-    const uint32_t length = (static_cast<uint32_t>(data[0]) << 8 | data[1]) & 0x3FFF;
+    // The first two bytes choose the length, the rest is the coded stream. The length is a
+    // mantissa and an exponent, so short outputs are common and long ones possible, and it is one
+    // a container would let through for this stream (at most 64 bytes per coded byte, plus 64).
     const uint8_t* stream = data + 2;
     const auto streamSize = static_cast<uint32_t>(size - 2);
+    const uint32_t length =
+        ((static_cast<uint32_t>(data[1]) + 1) << (data[0] % 9)) % (64 * streamSize + 65);
 
     // A copy of exactly the stream's size, so a read past it is caught too.
     std::vector<uint8_t> source(stream, stream + streamSize);

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1U << 20))
+    // Up to 64 KiB per input keeps each run short; the seeds hold a few larger inputs.
+    if (size == 0 || size > (64U << 10))
     {
         return 0;
     }

@@ -1,72 +1,17 @@
-// The adaptive model, the offset table, the searches and the bit writer, seen from inside.
-#include "ArithmeticCompression.h"
+// The adaptive model, the offset table, the searches and the bit writer of the literal codec,
+// seen from inside.
+#include "ReferenceProbe.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
-
-class CArithmeticCompressionProbe
-{
-public:
-    CArithmeticCompressionProbe() : m_Codec(std::make_unique<CArithmeticCompression>())
-    {
-        m_Codec->InitModels();
-    }
-
-    const auto& RankCum() const { return m_Codec->m_RankCum; }
-    const auto& RankFreq() const { return m_Codec->m_RankFreq; }
-    const auto& CodeToRank() const { return m_Codec->m_CodeToRank; }
-    const auto& RankToCode() const { return m_Codec->m_RankToCode; }
-    const auto& OffsetCum() const { return m_Codec->m_OffsetCum; }
-    uint32_t RankOf(uint32_t code) const { return static_cast<uint32_t>(CodeToRank()[code]); }
-    void Update(uint32_t rank) { m_Codec->UpdateTokenModel(rank); }
-    uint32_t FindRank(uint32_t x) const { return m_Codec->FindRank(x); }
-    uint32_t FindOffset(uint32_t x) const { return m_Codec->FindOffset(x); }
-
-    // Sets up the bit writer over dest, as Compress does.
-    void StartWriting(uint8_t* dest, uint32_t capacity)
-    {
-        m_Codec->ResetState(nullptr, dest);
-        m_Codec->m_DestSize = capacity;
-    }
-    void WriteBit(uint32_t bit) { m_Codec->WriteBit(bit); }
-    void PadLastByte() { m_Codec->PadLastByte(); }
-    uint32_t CodeCount() const { return m_Codec->m_CodeCount; }
-
-    // Checks the model's invariants: frequencies fall with rank and never drop below 1, the
-    // cumulative table matches them, and the two maps are inverse.
-    ::testing::AssertionResult Consistent() const
-    {
-        const auto& m = *m_Codec;
-        uint32_t sum = 0;
-        for (uint32_t r = 314; r >= 1; --r)
-        {
-            if (m.m_RankCum[r] != sum)
-                return ::testing::AssertionFailure() << "cum mismatch at rank " << r;
-            sum += m.m_RankFreq[r];
-            if (m.m_RankFreq[r] < 1 || (r > 1 && m.m_RankFreq[r] > m.m_RankFreq[r - 1]))
-                return ::testing::AssertionFailure() << "frequency order broken at rank " << r;
-            if (m.m_CodeToRank[m.m_RankToCode[r]] != static_cast<int32_t>(r))
-                return ::testing::AssertionFailure() << "maps disagree at rank " << r;
-        }
-        if (m.m_RankCum[0] != sum || m.m_RankFreq[0] != 0)
-            return ::testing::AssertionFailure() << "total or sentinel wrong";
-        if (sum > 0x7FFF)
-            return ::testing::AssertionFailure() << "total above 32767: " << sum;
-        return ::testing::AssertionSuccess();
-    }
-
-private:
-    std::unique_ptr<CArithmeticCompression> m_Codec;
-};
 
 namespace
 {
 
 TEST(CoderModel, StartsFromTheFixedTables)
 {
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
     EXPECT_EQ(p.RankCum()[0], 314U);
     EXPECT_EQ(p.RankCum()[313], 1U);
     EXPECT_EQ(p.RankCum()[314], 0U);
@@ -80,7 +25,7 @@ TEST(CoderModel, StartsFromTheFixedTables)
 
 TEST(CoderModel, FirstUpdateMovesTheCodeToTheFrontOfItsRun)
 {
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
     p.Update(66); // code 65, 'A'
     EXPECT_EQ(p.RankToCode()[1], 65);
     EXPECT_EQ(p.CodeToRank()[65], 1);
@@ -93,7 +38,7 @@ TEST(CoderModel, FirstUpdateMovesTheCodeToTheFrontOfItsRun)
 
 TEST(CoderModel, HalvesBeforeCountingOnceTheTotalReaches32767)
 {
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
     for (int i = 0; i < 32453; ++i)
     {
         p.Update(p.RankOf(7));
@@ -111,7 +56,7 @@ TEST(CoderModel, HalvesBeforeCountingOnceTheTotalReaches32767)
 
 TEST(CoderModel, StaysConsistentUnderMixedUpdates)
 {
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
     uint32_t state = 12345;
     for (int i = 0; i < 200000; ++i)
     {
@@ -125,7 +70,7 @@ TEST(CoderModel, StaysConsistentUnderMixedUpdates)
 
 TEST(CoderModel, SearchesReturnTheEndsOfTheirRanges)
 {
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
     const uint32_t below313 = p.RankCum()[313] - 1;
     EXPECT_EQ(p.FindRank(below313), 314U);
     EXPECT_EQ(p.FindRank(p.RankCum()[1]), 1U);
@@ -142,7 +87,7 @@ TEST(CoderModel, SearchesReturnTheEndsOfTheirRanges)
 TEST(BitWriter, PadLastByteStoresOnlyAStartedByte)
 {
     std::vector<uint8_t> out(4, 0xEE);
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
 
     p.StartWriting(out.data(), 4);
     p.PadLastByte();
@@ -170,7 +115,7 @@ TEST(BitWriter, PadLastByteStoresOnlyAStartedByte)
 TEST(BitWriter, NeverStoresAtOrPastTheCapacity)
 {
     std::vector<uint8_t> out(4, 0xEE);
-    CArithmeticCompressionProbe p;
+    reference::CReferenceArithmeticCompressionProbe p;
     p.StartWriting(out.data(), 2);
     for (int i = 0; i < 32; ++i)
     {

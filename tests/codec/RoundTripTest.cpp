@@ -1,5 +1,6 @@
 // Round trips over a table of inputs, the bits past the end of a stream, and damaged streams.
 #include "ArithmeticCompression.h"
+#include "CodecRun.h"
 #include "SampleData.h"
 
 #include <gtest/gtest.h>
@@ -62,21 +63,12 @@ class RoundTrip : public ::testing::TestWithParam<Input>
 
 std::vector<uint8_t> CompressAll(const std::vector<uint8_t>& input)
 {
-    CArithmeticCompression codec;
-    std::vector<uint8_t> coded(input.size() * 2 + 64);
-    const uint32_t n = codec.Compress(input.data(), static_cast<uint32_t>(input.size()),
-                                      coded.data(), static_cast<uint32_t>(coded.size()));
-    coded.resize(n);
-    return coded;
+    return CompressWith<CArithmeticCompression>(input);
 }
 
-std::vector<uint8_t> Expand(const uint8_t* coded, uint32_t codedSize, uint32_t length)
+std::vector<uint8_t> Expand(const std::vector<uint8_t>& coded, uint32_t length)
 {
-    CArithmeticCompression codec;
-    std::vector<uint8_t> out(length + CArithmeticCompression::kMaxOverrun);
-    const uint32_t n = codec.Decompress(coded, codedSize, out.data(), length);
-    out.resize(n);
-    return out;
+    return ExpandWith<CArithmeticCompression>(coded, length);
 }
 
 TEST_P(RoundTrip, ExpandsBackToTheInput)
@@ -84,9 +76,7 @@ TEST_P(RoundTrip, ExpandsBackToTheInput)
     const auto& input = GetParam().bytes;
     const auto coded = CompressAll(input);
     ASSERT_FALSE(coded.empty());
-    EXPECT_EQ(Expand(coded.data(), static_cast<uint32_t>(coded.size()),
-                     static_cast<uint32_t>(input.size())),
-              input);
+    EXPECT_EQ(Expand(coded, static_cast<uint32_t>(input.size())), input);
 }
 
 TEST_P(RoundTrip, BitsPastTheSourceEndDoNotMatter)
@@ -100,8 +90,7 @@ TEST_P(RoundTrip, BitsPastTheSourceEndDoNotMatter)
     {
         auto padded = coded;
         padded.insert(padded.end(), 8, fill);
-        EXPECT_EQ(Expand(padded.data(), static_cast<uint32_t>(padded.size()), length), input)
-            << "fill " << int(fill);
+        EXPECT_EQ(Expand(padded, length), input) << "fill " << int(fill);
     }
 }
 
@@ -115,7 +104,7 @@ TEST(RoundTrip, SixtyByteMatchesReplaceTheOlderPosition)
     const std::vector<uint8_t> run(50000, 'x');
     const auto coded = CompressAll(run);
     EXPECT_LT(coded.size(), 1200U);
-    EXPECT_EQ(Expand(coded.data(), static_cast<uint32_t>(coded.size()), 50000), run);
+    EXPECT_EQ(Expand(coded, 50000), run);
 }
 
 TEST(DamagedStream, StaysInsideLengthPlus59AndEnds)

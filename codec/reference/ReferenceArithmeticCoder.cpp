@@ -1,9 +1,12 @@
 // Entropy layer of the payload codec: the adaptive token model, the fixed offset table, the
 // 17-bit interval coder in both directions and the bit reader and writer over memory.
 // Every division and comparison here is part of the stream format.
-#include "ArithmeticCompression.h"
+#include "ReferenceArithmeticCompression.h"
 
-void CArithmeticCompression::InitModels()
+namespace reference
+{
+
+void CReferenceArithmeticCompression::InitModels()
 {
     m_RankCum[kTokenCodes] = 0;
     for (uint32_t rank = kTokenCodes; rank >= 1; --rank)
@@ -23,7 +26,7 @@ void CArithmeticCompression::InitModels()
     }
 }
 
-void CArithmeticCompression::UpdateTokenModel(uint32_t rank)
+void CReferenceArithmeticCompression::UpdateTokenModel(uint32_t rank)
 {
     if (m_RankCum[0] >= kMaxTokenTotal)
     {
@@ -60,7 +63,7 @@ void CArithmeticCompression::UpdateTokenModel(uint32_t rank)
     }
 }
 
-uint32_t CArithmeticCompression::FindRank(uint32_t x) const
+uint32_t CReferenceArithmeticCompression::FindRank(uint32_t x) const
 {
     uint32_t lo = 1;
     uint32_t hi = kTokenCodes;
@@ -79,7 +82,7 @@ uint32_t CArithmeticCompression::FindRank(uint32_t x) const
     return lo;
 }
 
-uint32_t CArithmeticCompression::FindOffset(uint32_t x) const
+uint32_t CReferenceArithmeticCompression::FindOffset(uint32_t x) const
 {
     uint32_t lo = 1;
     uint32_t hi = kOffsetCodes;
@@ -100,7 +103,7 @@ uint32_t CArithmeticCompression::FindOffset(uint32_t x) const
 
 // ---- expanding ----
 
-uint32_t CArithmeticCompression::ReadBit()
+uint32_t CReferenceArithmeticCompression::ReadBit()
 {
     m_InMask >>= 1;
     if (m_InMask == 0)
@@ -117,7 +120,7 @@ uint32_t CArithmeticCompression::ReadBit()
     return (m_InByte & m_InMask) != 0 ? 1U : 0U;
 }
 
-void CArithmeticCompression::PrimeDecoder()
+void CReferenceArithmeticCompression::PrimeDecoder()
 {
     for (int i = 0; i < 17; ++i)
     {
@@ -125,13 +128,14 @@ void CArithmeticCompression::PrimeDecoder()
     }
 }
 
-uint32_t CArithmeticCompression::DecodeTarget(uint32_t total) const
+uint32_t CReferenceArithmeticCompression::DecodeTarget(uint32_t total) const
 {
     const uint32_t width = m_High - m_Low;
     return ((m_Value - m_Low + 1) * total - 1) / width;
 }
 
-void CArithmeticCompression::DecodeInterval(uint32_t cumHigh, uint32_t cumLow, uint32_t total)
+void CReferenceArithmeticCompression::DecodeInterval(uint32_t cumHigh, uint32_t cumLow,
+                                                     uint32_t total)
 {
     const uint32_t width = m_High - m_Low;
     m_High = m_Low + width * cumHigh / total;
@@ -160,7 +164,7 @@ void CArithmeticCompression::DecodeInterval(uint32_t cumHigh, uint32_t cumLow, u
     }
 }
 
-uint32_t CArithmeticCompression::DecodeToken()
+uint32_t CReferenceArithmeticCompression::DecodeToken()
 {
     const uint32_t total = m_RankCum[0];
     const uint32_t rank = FindRank(DecodeTarget(total));
@@ -170,7 +174,7 @@ uint32_t CArithmeticCompression::DecodeToken()
     return code;
 }
 
-uint32_t CArithmeticCompression::DecodeOffset()
+uint32_t CReferenceArithmeticCompression::DecodeOffset()
 {
     const uint32_t total = m_OffsetCum[0];
     const uint32_t code = FindOffset(DecodeTarget(total));
@@ -180,7 +184,7 @@ uint32_t CArithmeticCompression::DecodeOffset()
 
 // ---- compressing ----
 
-void CArithmeticCompression::WriteBit(uint32_t bit)
+void CReferenceArithmeticCompression::WriteBit(uint32_t bit)
 {
     if (bit != 0)
     {
@@ -208,7 +212,7 @@ void CArithmeticCompression::WriteBit(uint32_t bit)
     }
 }
 
-void CArithmeticCompression::EmitBit(uint32_t bit)
+void CReferenceArithmeticCompression::EmitBit(uint32_t bit)
 {
     WriteBit(bit);
     for (; m_Pending > 0; --m_Pending)
@@ -217,7 +221,7 @@ void CArithmeticCompression::EmitBit(uint32_t bit)
     }
 }
 
-void CArithmeticCompression::PadLastByte()
+void CReferenceArithmeticCompression::PadLastByte()
 {
     for (int i = 0; i < 7; ++i)
     {
@@ -225,7 +229,8 @@ void CArithmeticCompression::PadLastByte()
     }
 }
 
-void CArithmeticCompression::EncodeInterval(uint32_t cumHigh, uint32_t cumLow, uint32_t total)
+void CReferenceArithmeticCompression::EncodeInterval(uint32_t cumHigh, uint32_t cumLow,
+                                                     uint32_t total)
 {
     const uint32_t width = m_High - m_Low;
     m_High = m_Low + width * cumHigh / total;
@@ -257,21 +262,23 @@ void CArithmeticCompression::EncodeInterval(uint32_t cumHigh, uint32_t cumLow, u
     }
 }
 
-void CArithmeticCompression::EncodeToken(uint32_t code)
+void CReferenceArithmeticCompression::EncodeToken(uint32_t code)
 {
     const auto rank = static_cast<uint32_t>(m_CodeToRank[code]);
     EncodeInterval(m_RankCum[rank - 1], m_RankCum[rank], m_RankCum[0]);
     UpdateTokenModel(rank);
 }
 
-void CArithmeticCompression::EncodeOffset(uint32_t code)
+void CReferenceArithmeticCompression::EncodeOffset(uint32_t code)
 {
     EncodeInterval(m_OffsetCum[code], m_OffsetCum[code + 1], m_OffsetCum[0]);
 }
 
-void CArithmeticCompression::FinishEncoding()
+void CReferenceArithmeticCompression::FinishEncoding()
 {
     ++m_Pending;
     EmitBit(m_Low < kQuarter ? 0U : 1U);
     PadLastByte();
 }
+
+} // namespace reference
