@@ -2,11 +2,10 @@
 
 #include "DisplayUnitIds.h"
 #include "LinkErrors.h"
-#include "ListedUnitEnumerator.h"
-#include "USBInterface.h"
+#include "PresentUnits.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 namespace
 {
@@ -35,39 +34,37 @@ void FillIds(UnitRecord& record)
 uint32_t SurveyUnits(IDeviceEnumerator& enumerator, std::vector<UnitRecord>& records,
                      std::string& reason)
 {
-    std::vector<PresentDevice> units;
-    const uint32_t error = enumerator.List(kDisplayUnitInterfaceGuid, units, reason);
+    std::vector<PresentUnit> found;
+    const uint32_t error = ListPresentUnits(
+        enumerator, [&found](const PresentUnit& unit) { found.push_back(unit); }, reason);
     if (error != kLinkOk)
     {
         return error;
     }
-    std::mutex openLock;
-    for (const PresentDevice& unit : units)
+    std::sort(found.begin(), found.end(),
+              [](const PresentUnit& a, const PresentUnit& b) { return a.index < b.index; });
+    for (const PresentUnit& unit : found)
     {
         UnitRecord record;
         record.path = unit.path;
         record.description = unit.description;
         record.transport = unit.path.substr(0, unit.path.find(':'));
         FillIds(record);
-        CListedUnitEnumerator one(enumerator, openLock, unit);
-        CUSBInterface link(one);
-        if (link.Open() != kLinkOk)
+        switch (unit.state)
         {
-            record.reason = link.LastOpenReason();
-        }
-        else
-        {
+        case PresentUnit::State::CannotOpen:
+            record.reason = unit.reason;
+            break;
+        case PresentUnit::State::NoAnswer:
             record.accessible = true;
-            uint32_t type = 0;
-            if (link.Identify(&type, &record.version) == 0)
-            {
-                record.machineType = type;
-                record.bootCode = link.m_IsBootCode != 0;
-            }
-            else
-            {
-                record.reason = "no answer to Identify";
-            }
+            record.reason = "no answer to Identify";
+            break;
+        case PresentUnit::State::Identified:
+            record.accessible = true;
+            record.machineType = unit.machineType;
+            record.version = unit.softwareVersion;
+            record.bootCode = unit.bootCode;
+            break;
         }
         records.push_back(std::move(record));
     }

@@ -23,7 +23,8 @@ struct UnitRecord
     bool bootCode = false;
 };
 
-// Lists the units through enumerator and, in list order, opens each and runs Identify. Returns
-// 0, or the enumerator's error number with its reason when the units could not be listed.
+// Lists the units through enumerator and identifies them all at the same time (as --list does);
+// the records come in list order. Returns 0, or the enumerator's error number with its reason
+// when the units could not be listed.
 uint32_t SurveyUnits(IDeviceEnumerator& enumerator, std::vector<UnitRecord>& records,
                      std::string& reason);

@@ -62,9 +62,10 @@ private:
 // One listed unit while it is opened and identified.
 struct Looked
 {
-    Looked(IDeviceEnumerator& enumerator, const PresentDevice& device)
+    Looked(IDeviceEnumerator& enumerator, const PresentDevice& device, std::size_t index)
         : one(enumerator, device), link(one)
     {
+        unit.index = index;
         unit.path = device.path;
         unit.description = device.description;
     }
@@ -111,7 +112,7 @@ uint32_t ListPresentUnits(IDeviceEnumerator& enumerator, const PresentUnitSink& 
     std::vector<std::jthread> identifying;
     for (const PresentDevice& device : devices)
     {
-        units.push_back(std::make_unique<Looked>(enumerator, device));
+        units.push_back(std::make_unique<Looked>(enumerator, device, units.size()));
         Looked& looked = *units.back();
         looked.unit.openError = looked.link.Open();
         if (looked.unit.openError != kLinkOk)

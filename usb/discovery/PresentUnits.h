@@ -3,6 +3,7 @@
 
 #include "DeviceEnumerator.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@ struct PresentUnit
         NoAnswer,   // opened, but Identify failed
     };
 
+    std::size_t index = 0;   // its place in the enumerator's list, from 0
     std::string path;        // as --device takes it
     std::string description; // as the enumerator describes it
     State state = State::NoAnswer;
