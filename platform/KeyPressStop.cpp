@@ -45,8 +45,12 @@ public:
         if (poll(&input, 1, 0) > 0)
         {
             char key = 0;
-            // A byte, the end of input or an error on it: all end the loop.
-            static_cast<void>(read(STDIN_FILENO, &key, 1));
+            // A byte, the end of input or an error on it: all end the loop, so what read says
+            // changes nothing.
+            if (read(STDIN_FILENO, &key, 1) <= 0)
+            {
+                key = 0;
+            }
             m_Stopped = true;
         }
         return m_Stopped;

@@ -51,8 +51,12 @@ CUniqueFd StopSignals()
 // second signal cuts a long dump short.
 void LetTheNextSignalEnd(int stopFd)
 {
+    // The signal is only taken off the queue: an empty queue or an error leaves nothing to do.
     signalfd_siginfo info{};
-    (void)::read(stopFd, &info, sizeof info);
+    if (::read(stopFd, &info, sizeof info) < 0)
+    {
+        info.ssi_signo = 0;
+    }
     const sigset_t signals = StopSignalSet();
     sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }
