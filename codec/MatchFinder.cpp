@@ -39,6 +39,16 @@ uint64_t LoadBigEndian(const uint8_t* bytes)
 constexpr uint32_t kWordAt[] = {1, 9, 17, 25, 33, 41, 49, 52};
 constexpr uint32_t kWords = sizeof(kWordAt) / sizeof(kWordAt[0]);
 
+// A string that differs from the key within bytes 1-8 can be a better match than one of the
+// given length only if the exclusive or of those bytes (as big-endian numbers) lies below
+// this bound: only then does it share at least that many leading bytes with the key, and at
+// least three. Zero when no such string shares that many.
+uint64_t WinningDifferenceBelow(uint32_t length)
+{
+    const uint32_t needed = length > 3 ? length : 3;
+    return needed > 8 ? 0 : uint64_t{1} << (72 - 8 * needed);
+}
+
 } // namespace
 
 void CMatchFinder::Insert(uint32_t r)
@@ -49,12 +59,14 @@ void CMatchFinder::Insert(uint32_t r)
     {
         keyWords[w] = LoadBigEndian(key + kWordAt[w]);
     }
+    const uint64_t firstKeyWord = keyWords[0];
     uint32_t p = kRootBase + key[0];
     bool larger = true; // the key is larger than (or equal to) the last string it met
     m_Left[r] = kNoNode;
     m_Right[r] = kNoNode;
     uint32_t length = 0;
     uint32_t distance = 0;
+    uint64_t winningBelow = WinningDifferenceBelow(length);
 
     for (;;)
     {
@@ -71,25 +83,45 @@ void CMatchFinder::Insert(uint32_t r)
         p = *child;
 
         // The number of equal leading bytes, the first byte included, and which string is
-        // larger: both from the first unequal pair of words.
+        // larger: both from the first unequal pair of words. Most strings on the path differ
+        // within the first word and cannot win, so that case leaves early.
         const uint8_t* other = &m_Ring[p];
+        const uint64_t firstWord = LoadBigEndian(other + kWordAt[0]);
         uint32_t i = kLongestMatch;
-        for (uint32_t w = 0; w < kWords; ++w)
+        if (firstWord != firstKeyWord)
         {
-            const uint64_t word = LoadBigEndian(other + kWordAt[w]);
-            if (word != keyWords[w])
+            larger = firstKeyWord > firstWord;
+            const uint64_t difference = firstWord ^ firstKeyWord;
+            if (difference >= winningBelow)
             {
-                larger = keyWords[w] > word;
-                i = kWordAt[w] + static_cast<uint32_t>(std::countl_zero(word ^ keyWords[w])) / 8;
-                break;
+                continue;
+            }
+            i = kWordAt[0] + static_cast<uint32_t>(std::countl_zero(difference)) / 8;
+        }
+        else
+        {
+            for (uint32_t w = 1; w < kWords; ++w)
+            {
+                const uint64_t word = LoadBigEndian(other + kWordAt[w]);
+                if (word != keyWords[w])
+                {
+                    larger = keyWords[w] > word;
+                    i = kWordAt[w] +
+                        static_cast<uint32_t>(std::countl_zero(word ^ keyWords[w])) / 8;
+                    break;
+                }
             }
         }
 
         // The longest match met wins; of equally long ones, the nearest.
         const uint32_t d = (r - p) % kWindowSize;
         const bool better = i > 2 && (i > length || (i == length && d < distance));
-        length = better ? i : length;
-        distance = better ? d : distance;
+        if (better)
+        {
+            length = i;
+            distance = d;
+            winningBelow = WinningDifferenceBelow(length);
+        }
         if (i >= kLongestMatch)
         {
             break;

@@ -55,6 +55,10 @@ std::vector<Case> Cases()
         // then, to its right, position 4 ("abc2", distance 4): equally long, the nearer wins.
         {"tie_nearer_met_second", "abc1abc2abc3",
          Concat(Literals("abc1"), {Match(3, 4), Lit('2'), Match(3, 4), Lit('3')})},
+        // The same at eight equal bytes, the most a string can share with the key while still
+        // differing from it within bytes 1-8: the nearer "abcdefgh2" must not be passed over.
+        {"tie_of_eight_nearer_met_second", "abcdefgh1abcdefgh2abcdefgh3",
+         Concat(Literals("abcdefgh1"), {Match(8, 9), Lit('2'), Match(8, 9), Lit('3')})},
         // The second copy of "abc" + 57 m replaces position 0 at the top of the tree and takes
         // its right child, position 60 ("abcz"). "abcq" then meets position 64 (distance 60)
         // first and position 60 (distance 64) below it: equally long, the nearer one stays.
