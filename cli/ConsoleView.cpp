@@ -17,7 +17,7 @@ void CConsoleView::SetStatusText(const std::string& text)
 
 void CConsoleView::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
 {
-    const char* what = step < kPayloadStepCount ? g_PayloadPlan[step].pszWhat : "payload";
+    const char* what = PayloadStepName(step);
     if (!m_terminal)
     {
         if (written == total)

@@ -12,8 +12,7 @@ void CDepotUnitView::SetStatusText(const std::string& text)
 
 void CDepotUnitView::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
 {
-    m_board.Progress(m_unit, step < kPayloadStepCount ? g_PayloadPlan[step].pszWhat : "payload",
-                     written, total);
+    m_board.Progress(m_unit, PayloadStepName(step), written, total);
 }
 
 void CDepotUnitView::ShowConnectionProblem(const std::string& reason)

@@ -38,6 +38,12 @@ struct PayloadStep
 constexpr uint32_t kPayloadStepCount = 7;
 extern const PayloadStep g_PayloadPlan[kPayloadStepCount];
 
+// The short name of step for people ("payload" for a step outside the plan).
+inline const char* PayloadStepName(uint32_t step)
+{
+    return step < kPayloadStepCount ? g_PayloadPlan[step].pszWhat : "payload";
+}
+
 // Whether the step runs for this row.
 bool StepRuns(const PayloadStep& step, const MachineTypeInfo& row);
 

@@ -118,7 +118,7 @@ TransferOutcome CPayloadTransfer::WriteExpanded(const uint8_t* bytes, uint32_t c
 TransferOutcome CPayloadTransfer::VerifyWritten(const uint8_t* bytes, uint32_t count,
                                                 uint32_t targetAddress, uint32_t step)
 {
-    const char* what = step < kPayloadStepCount ? g_PayloadPlan[step].pszWhat : "payload";
+    const char* what = PayloadStepName(step);
     const std::string difference =
         ReadBackDifference(m_Link, std::span<const uint8_t>(bytes, count), targetAddress, what);
     if (difference.empty())
