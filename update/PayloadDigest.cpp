@@ -1,5 +1,6 @@
 #include "PayloadDigest.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 std::optional<Sha256Digest> Sha256Of(std::span<const uint8_t> bytes)
@@ -15,32 +16,10 @@ std::optional<Sha256Digest> Sha256Of(std::span<const uint8_t> bytes)
     return digest;
 }
 
-namespace
-{
-
-constexpr char kDigits[] = "0123456789abcdef";
-
-int DigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-    {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f')
-    {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F')
-    {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-} // namespace
-
 std::string Sha256Text(const Sha256Digest& digest)
 {
+    // Lowercase, as sha256sum writes it (the library's own text is uppercase).
+    constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
     text.reserve(2 * digest.size());
     for (const uint8_t byte : digest)
@@ -54,19 +33,13 @@ std::string Sha256Text(const Sha256Digest& digest)
 std::optional<Sha256Digest> ParseSha256Text(std::string_view text)
 {
     Sha256Digest digest{};
-    if (text.size() != 2 * digest.size())
+    std::size_t length = 0;
+    const std::string digits(text); // the library reads a string that ends in a zero byte
+    if (text.size() != 2 * digest.size() ||
+        OPENSSL_hexstr2buf_ex(digest.data(), digest.size(), &length, digits.c_str(), '\0') != 1 ||
+        length != digest.size())
     {
         return std::nullopt;
-    }
-    for (std::size_t i = 0; i < digest.size(); ++i)
-    {
-        const int high = DigitValue(text[2 * i]);
-        const int low = DigitValue(text[2 * i + 1]);
-        if (high < 0 || low < 0)
-        {
-            return std::nullopt;
-        }
-        digest[i] = static_cast<uint8_t>(high << 4 | low);
     }
     return digest;
 }
