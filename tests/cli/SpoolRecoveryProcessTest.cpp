@@ -30,7 +30,7 @@ constexpr bool kCanLimitMemory = false;
 constexpr bool kCanLimitMemory = true;
 #endif
 
-class Recovery : public testing::Test
+class StartWithSpools : public testing::Test
 {
 protected:
     void SetUp() override
@@ -111,7 +111,7 @@ protected:
     CTestFolder m_home;
 };
 
-TEST_F(Recovery, WhatIsNoSpoolOfOursIsLeftAloneWithOneLineAndNeverReadIntoTheLog)
+TEST_F(StartWithSpools, WhatIsNoSpoolOfOursIsLeftAloneWithOneLineAndNeverReadIntoTheLog)
 {
     CTestFolder elsewhere;
     const std::filesystem::path secret = elsewhere / "secret";
@@ -160,7 +160,7 @@ TEST_F(Recovery, WhatIsNoSpoolOfOursIsLeftAloneWithOneLineAndNeverReadIntoTheLog
     EXPECT_EQ(ReadFileText(secret), "root-only secret\n");
 }
 
-TEST_F(Recovery, ALogHeldByAnotherProgramCostsOneWaitAndTheSpoolsComeBackInOrderLater)
+TEST_F(StartWithSpools, ALogHeldByAnotherProgramCostsOneWaitAndTheSpoolsComeBackInOrderLater)
 {
     const std::vector<std::string> texts = {"first killed", "second killed", "third killed",
                                             "fourth killed"};
