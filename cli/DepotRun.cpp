@@ -3,6 +3,7 @@
 #include "AppVersion.h"
 #include "ConsoleMessageBox.h"
 #include "DepotBoard.h"
+#include "DepotLogReport.h"
 #include "DepotTable.h"
 #include "DepotUnitView.h"
 #include "DisplayUnitIds.h"
@@ -108,6 +109,7 @@ int RunDepot(const ConsoleOptions& options)
         paths, answer, [&board](const auto& questions) { return AskOnTerminal(board, questions); });
 
     std::vector<DepotRow> rows(units.size());
+    std::vector<std::string> logProblems(units.size());
     std::mutex openLock;
     std::vector<std::thread> attempts;
     for (std::size_t i = 0; i < units.size(); ++i)
@@ -126,6 +128,8 @@ int RunDepot(const ConsoleOptions& options)
                     UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
                     settings.bVerify = options.verify;
                     result = RunUpdateAttempt(settings, {view, view, log, sleeper, unit, payloads});
+                    log.Finish();
+                    logProblems[i] = log.Problem();
                 }
                 arbiter.Passed(i);
                 rows[i].result = result;
@@ -151,11 +155,7 @@ int RunDepot(const ConsoleOptions& options)
     {
         std::fprintf(out, "\n%s", DepotTableText(rows).c_str());
     }
-    const auto folder = DocumentsFolder();
-    if (!folder.empty())
-    {
-        std::fprintf(out, "Log: %s\n", (folder / CUpdateLog::kFileName).c_str());
-    }
+    ReportDepotLogs(out, paths, logProblems);
     std::fflush(stdout);
     return DepotExitStatus(rows);
 }

@@ -120,7 +120,10 @@ int main(int argc, char** argv)
                              stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
     }
     // Lines of attempts that a killed run left in their spools go into the log first.
-    RecoverLogSpools(DocumentsFolder());
+    for (const std::string& note : RecoverLogSpools(DocumentsFolder()).notes)
+    {
+        std::fprintf(stderr, "Log: %s\n", note.c_str());
+    }
 
     // From here on a unit may be written: a signal stops it between exchanges, and a closed
     // output never ends it.

@@ -9,91 +9,237 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace
 {
 
 const std::string kSpoolPrefix = std::string(".") + CUpdateLog::kFileName + ".";
 constexpr std::string_view kSpoolSuffix = ".spool";
-// A spool being made, before it is locked; never holds a line.
+// A spool being made, before it is locked and named; holds at most kSpoolHeader.
 constexpr std::string_view kNewSuffix = ".new";
+// The three numbers of a spool's name: time, process, count.
+constexpr std::size_t kNameDigits[] = {20, 10, 10};
 
 constexpr std::chrono::milliseconds kLockRetry{20};
 
-bool EndsWith(const std::string& text, std::string_view end)
+bool EndsWith(std::string_view text, std::string_view end)
 {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
-// A name that sorts in the order the attempts started.
+// A name that sorts in the order the spools were made, without its suffix.
 std::string SpoolName()
 {
     static std::atomic<unsigned> s_count{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const unsigned long long nanoseconds =
+        static_cast<unsigned long long>(now.tv_sec) * 1000000000ULL +
+        static_cast<unsigned long long>(now.tv_nsec);
     char name[96];
-    std::snprintf(name, sizeof name, "%010lld.%d.%u", static_cast<long long>(std::time(nullptr)),
+    std::snprintf(name, sizeof name, "%020llu.%010d.%010u", nanoseconds,
                   static_cast<int>(::getpid()), s_count++);
     return kSpoolPrefix + name;
 }
 
-bool StillLinked(int fd)
+// Whether name is one SpoolName gives, with the suffix.
+bool IsSpoolName(std::string_view name, std::string_view suffix)
 {
-    struct stat status = {};
-    return ::fstat(fd, &status) == 0 && status.st_nlink > 0;
-}
-
-// Appends the whole spool to the log under the log's lock, then removes the spool. The caller
-// holds the spool's lock. False (the spool stays) when the log could not take it.
-bool AppendToLog(int spool, const std::filesystem::path& spoolPath,
-                 const std::filesystem::path& folder)
-{
-    std::string problem;
-    bool lineOpen = false; // looked at again once the lock is held
-    CUniqueFd log = OpenForAppending(folder / CUpdateLog::kFileName, problem, lineOpen);
-    if (!log.IsValid())
+    if (name.rfind(kSpoolPrefix, 0) != 0 || !EndsWith(name, suffix))
     {
         return false;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kLogLockWait;
-    while (::flock(log.Get(), LOCK_EX | LOCK_NB) != 0)
+    std::string_view numbers =
+        name.substr(kSpoolPrefix.size(), name.size() - kSpoolPrefix.size() - suffix.size());
+    for (std::size_t i = 0; i < std::size(kNameDigits); ++i)
     {
-        if (std::chrono::steady_clock::now() >= deadline)
+        const std::size_t digits = kNameDigits[i];
+        const bool last = i + 1 == std::size(kNameDigits);
+        if (numbers.size() < digits + (last ? 0 : 1) ||
+            !std::all_of(numbers.begin(), numbers.begin() + static_cast<long>(digits),
+                         [](char c) { return c >= '0' && c <= '9'; }) ||
+            (!last && numbers[digits] != '.'))
         {
             return false;
         }
-        std::this_thread::sleep_for(kLockRetry);
+        numbers.remove_prefix(digits + (last ? 0 : 1));
     }
-    // A line of the log cut short by an earlier failed write is ended before the block.
-    std::string text(lineOpen && EndsInsideLine(log.Get()) ? 1 : 0, '\n');
-    char buffer[8192];
-    off_t offset = 0;
-    for (;;)
+    return numbers.empty();
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the spool's name, unless it no longer names the file open as spool.
+void RemoveSpool(int spool, const std::filesystem::path& path)
+{
+    struct stat open = {};
+    struct stat named = {};
+    if (::fstat(spool, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(open, named))
     {
-        const ssize_t n = ::pread(spool, buffer, sizeof buffer, offset);
+        ::unlink(path.c_str());
+    }
+}
+
+std::string TooLarge()
+{
+    return "it is larger than " + std::to_string(kMaxSpoolBytes / 1024) +
+           " KiB, more than one attempt's lines";
+}
+
+// The whole file, at most kMaxSpoolBytes. False with why when it is larger or cannot be read.
+bool ReadBounded(int fd, std::string& text, std::string& why)
+{
+    text.clear();
+    char buffer[8192];
+    while (text.size() <= kMaxSpoolBytes)
+    {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
+        if (n < 0 && errno == EINTR)
+        {
+            continue;
+        }
         if (n < 0)
         {
+            why = std::string("it cannot be read: ") + std::strerror(errno);
             return false;
         }
         if (n == 0)
         {
-            break;
+            return true;
         }
         text.append(buffer, static_cast<std::size_t>(n));
-        offset += n;
     }
-    if (!WriteWhole(log.Get(), text) || ::fdatasync(log.Get()) != 0)
+    why = TooLarge();
+    return false;
+}
+
+// Leaves in text the log's lines of a spool: all but its first line, which must be
+// kSpoolHeader. False with why when the text is not a spool's.
+bool TakeSpoolLines(std::string& text, std::string& why)
+{
+    if (text.compare(0, kSpoolHeader.size(), kSpoolHeader) != 0)
     {
+        why = "it does not start with the first line of a spool";
         return false;
     }
-    // Between the append and the removal a kill leaves the block in the log and in its spool;
-    // the next start then appends it again. A repeated block is better than a lost one.
-    ::unlink(spoolPath.c_str());
+    text.erase(0, kSpoolHeader.size());
     return true;
+}
+
+// The log, opened and locked, waiting for the lock until deadline. Invalid with problem set when
+// it cannot be had.
+CUniqueFd LockLog(const std::filesystem::path& folder,
+                  std::chrono::steady_clock::time_point deadline, std::string& problem)
+{
+    const std::filesystem::path path = folder / CUpdateLog::kFileName;
+    bool lineOpen = false; // looked at again for each block, under the lock
+    CUniqueFd log = OpenForAppending(path, problem, lineOpen);
+    while (log.IsValid() && ::flock(log.Get(), LOCK_EX | LOCK_NB) != 0)
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            problem = "another program holds " + path.string();
+            log.Reset();
+            break;
+        }
+        std::this_thread::sleep_for(kLockRetry);
+    }
+    return log;
+}
+
+// Appends block to the locked log on a line of its own (a line cut short by an earlier failed
+// write is ended first). False with problem set when the log took less.
+bool AppendBlock(int log, const std::filesystem::path& folder, std::string block,
+                 std::string& problem)
+{
+    if (EndsInsideLine(log))
+    {
+        block.insert(0, 1, '\n');
+    }
+    if (!WriteWhole(log, block) || ::fdatasync(log) != 0)
+    {
+        problem = "a write to " + (folder / CUpdateLog::kFileName).string() +
+                  " failed: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// How recovery finds a file under a spool's name.
+enum class Found
+{
+    Orphan,  // not locked by a running attempt: its bytes are in text, its lock is held
+    Gone,    // removed meanwhile, or the spool of a running attempt: nothing to do
+    Refused, // not a spool of this program: why says what it is
+};
+
+// Looks at the file at path without following a link, and takes it only when it is a regular
+// file of ours with no other name and not larger than a spool; then locks it and reads it.
+Found Examine(const std::filesystem::path& path, CUniqueFd& file, std::string& text,
+              std::string& why)
+{
+    struct stat named = {};
+    if (::lstat(path.c_str(), &named) != 0)
+    {
+        const int error = errno;
+        why = std::strerror(error);
+        return error == ENOENT ? Found::Gone : Found::Refused;
+    }
+    if (S_ISLNK(named.st_mode))
+    {
+        why = "it is a symbolic link";
+        return Found::Refused;
+    }
+    if (!S_ISREG(named.st_mode))
+    {
+        why = "it is not a regular file";
+        return Found::Refused;
+    }
+    if (named.st_uid != ::geteuid())
+    {
+        why = "it belongs to another user";
+        return Found::Refused;
+    }
+    if (named.st_nlink != 1)
+    {
+        why = "it has another name (a hard link)";
+        return Found::Refused;
+    }
+    if (static_cast<std::uint64_t>(named.st_size) > kMaxSpoolBytes)
+    {
+        why = TooLarge();
+        return Found::Refused;
+    }
+    file.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    struct stat opened = {};
+    if (!file.IsValid() || ::fstat(file.Get(), &opened) != 0)
+    {
+        const int error = errno;
+        why = std::strerror(error);
+        return error == ENOENT ? Found::Gone : Found::Refused;
+    }
+    if (!SameFile(named, opened))
+    {
+        why = "it was replaced while it was looked at";
+        return Found::Refused;
+    }
+    // A spool still locked belongs to a running attempt; one already removed (appended by its
+    // attempt or another recovery while we waited) is done.
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.Get(), &opened) != 0 ||
+        opened.st_nlink == 0)
+    {
+        return Found::Gone;
+    }
+    return ReadBounded(file.Get(), text, why) ? Found::Orphan : Found::Refused;
 }
 
 } // namespace
@@ -114,29 +260,36 @@ void CLogSpool::OpenLog()
     {
         return;
     }
+    m_problem.clear();
+    m_size = 0;
     m_logFolder = m_folder();
     if (m_logFolder.empty())
     {
+        m_problem = CUpdateLog::kNoFolderProblem;
         return;
     }
-    // Made under a name recovery ignores, locked, and only then given its spool name: recovery
-    // never sees an unlocked spool of a live attempt.
+    // Made under a name recovery takes only as an empty spool, locked, given its first line, and
+    // only then given its spool name: recovery never sees an unlocked spool of a live attempt.
     const std::string name = SpoolName();
     const std::filesystem::path making = m_logFolder / (name + std::string(kNewSuffix));
-    CUniqueFd file(
-        ::open(making.c_str(), O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600));
+    CUniqueFd file(::open(making.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+                          0600));
     if (!file.IsValid())
     {
+        m_problem = "cannot make " + making.string() + ": " + std::strerror(errno);
         return;
     }
     m_path = m_logFolder / (name + std::string(kSpoolSuffix));
-    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 ||
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 || !WriteWhole(file.Get(), kSpoolHeader) ||
         ::rename(making.c_str(), m_path.c_str()) != 0)
     {
+        m_problem = "cannot make " + m_path.string() + ": " + std::strerror(errno);
         ::unlink(making.c_str());
         return;
     }
     m_file = std::move(file);
+    m_size = kSpoolHeader.size();
     Append(LogHeaderLine(m_clock(), m_strTitle));
 }
 
@@ -159,24 +312,72 @@ void CLogSpool::CloseLog()
 
 void CLogSpool::Append(const std::string& line)
 {
-    WriteWhole(m_file.Get(), line);
-    ::fdatasync(m_file.Get());
+    if (m_size + line.size() > kMaxSpoolBytes)
+    {
+        if (m_problem.empty())
+        {
+            m_problem = "the attempt's lines outgrew " + m_path.string() + " (" +
+                        std::to_string(kMaxSpoolBytes / 1024) + " KiB)";
+        }
+        return;
+    }
+    if (!WriteWhole(m_file.Get(), line) || ::fdatasync(m_file.Get()) != 0)
+    {
+        if (m_problem.empty())
+        {
+            m_problem = "a write to " + m_path.string() + " failed: " + std::strerror(errno);
+        }
+        // Recovery takes what reached the file, however much that is.
+        struct stat status = {};
+        m_size = ::fstat(m_file.Get(), &status) == 0 ? static_cast<std::size_t>(status.st_size)
+                                                     : kMaxSpoolBytes;
+        return;
+    }
+    m_size += line.size();
 }
 
 void CLogSpool::Finish()
 {
-    if (IsOpen())
+    if (!IsOpen())
     {
-        AppendToLog(m_file.Get(), m_path, m_logFolder);
-        m_file.Reset(); // releases the spool's lock; a spool left behind is now an orphan
+        return;
     }
+    std::string lines;
+    std::string why;
+    std::string problem;
+    if (!ReadBounded(m_file.Get(), lines, why) || !TakeSpoolLines(lines, why))
+    {
+        problem = "cannot read " + m_path.string() + ": " + why;
+    }
+    else
+    {
+        const CUniqueFd log =
+            LockLog(m_logFolder, std::chrono::steady_clock::now() + kLogLockWait, problem);
+        if (log.IsValid() && AppendBlock(log.Get(), m_logFolder, lines, problem))
+        {
+            // Between the append and the removal a kill leaves the block in the log and in its
+            // spool; the next start then appends it again. A repeated block beats a lost one.
+            RemoveSpool(m_file.Get(), m_path);
+        }
+        else
+        {
+            problem += "; the lines wait in " + m_path.string() + " for the next start";
+        }
+    }
+    if (m_problem.empty())
+    {
+        m_problem = problem;
+    }
+    m_file.Reset(); // releases the spool's lock; a spool left behind is now an orphan
 }
 
-std::size_t RecoverLogSpools(const std::filesystem::path& folder)
+SpoolRecovery RecoverLogSpools(const std::filesystem::path& folder, LocalClock clock,
+                               std::chrono::milliseconds lockWait)
 {
+    SpoolRecovery recovery;
     if (folder.empty())
     {
-        return 0;
+        return recovery;
     }
     std::vector<std::string> names;
     std::error_code error;
@@ -184,34 +385,75 @@ std::size_t RecoverLogSpools(const std::filesystem::path& folder)
          it.increment(error))
     {
         const std::string name = it->path().filename().string();
-        if (name.rfind(kSpoolPrefix, 0) == 0 &&
-            (EndsWith(name, kSpoolSuffix) || EndsWith(name, kNewSuffix)))
+        if (IsSpoolName(name, kSpoolSuffix) || IsSpoolName(name, kNewSuffix))
         {
             names.push_back(name);
         }
+        else if (name.rfind(kSpoolPrefix, 0) == 0 &&
+                 (EndsWith(name, kSpoolSuffix) || EndsWith(name, kNewSuffix)))
+        {
+            recovery.notes.push_back("left " + (folder / name).string() +
+                                     " alone: it is not named as this program names its spools");
+        }
     }
+    // Names sort in the order the spools were made.
     std::sort(names.begin(), names.end());
-    std::size_t recovered = 0;
+
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    CUniqueFd log;
     for (const std::string& name : names)
     {
         const std::filesystem::path path = folder / name;
-        CUniqueFd spool(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        // A spool still locked belongs to a running attempt; one already removed (appended by
-        // its attempt or another recovery while we waited) is done.
-        if (!spool.IsValid() || ::flock(spool.Get(), LOCK_EX | LOCK_NB) != 0 ||
-            !StillLinked(spool.Get()))
+        CUniqueFd spool;
+        std::string lines;
+        std::string why;
+        Found found = Examine(path, spool, lines, why);
+        if (found == Found::Orphan && EndsWith(name, kNewSuffix))
+        {
+            // Made by an attempt killed before its first line: at most the spool's first line.
+            if (kSpoolHeader.substr(0, lines.size()) == lines)
+            {
+                RemoveSpool(spool.Get(), path);
+                continue;
+            }
+            why = "it holds more than the first line of a spool being made";
+            found = Found::Refused;
+        }
+        if (found == Found::Orphan && !TakeSpoolLines(lines, why))
+        {
+            found = Found::Refused;
+        }
+        if (found == Found::Refused)
+        {
+            recovery.notes.push_back("left " + path.string() + " alone: " + why);
+            continue;
+        }
+        if (found == Found::Gone)
         {
             continue;
         }
-        if (EndsWith(name, kNewSuffix))
+        std::string problem;
+        if (!log.IsValid())
         {
-            ::unlink(path.c_str()); // made by an attempt killed before its first line
-            continue;
+            log = LockLog(folder, deadline, problem);
+            if (!log.IsValid())
+            {
+                recovery.notes.push_back("the spools of earlier attempts in " + folder.string() +
+                                         " wait for a later start: " + problem);
+                break;
+            }
         }
-        if (AppendToLog(spool.Get(), path, folder))
+        const std::string marker =
+            LogStatusLine(clock(), "Recovered after a stop: the lines below were left in " + name +
+                                       " by an attempt that did not finish its log");
+        if (!AppendBlock(log.Get(), folder, marker + lines, problem))
         {
-            ++recovered;
+            recovery.notes.push_back("the spools of earlier attempts in " + folder.string() +
+                                     " wait for a later start: " + problem);
+            break;
         }
+        RemoveSpool(spool.Get(), path);
+        ++recovery.appended;
     }
-    return recovered;
+    return recovery;
 }

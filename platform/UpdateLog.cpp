@@ -25,7 +25,7 @@ void CUpdateLog::OpenLog()
     const std::filesystem::path folder = m_folder();
     if (folder.empty())
     {
-        m_problem = "no documents folder or home folder is known";
+        m_problem = kNoFolderProblem;
         return;
     }
     const std::filesystem::path path = folder / kFileName;

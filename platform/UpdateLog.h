@@ -34,6 +34,8 @@ public:
     using FileWriter = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
 
     static constexpr char kFileName[] = "TQUpdate.log";
+    // The problem of a log without a place.
+    static constexpr char kNoFolderProblem[] = "no documents folder or home folder is known";
 
     // title is the application title of the header line.
     explicit CUpdateLog(std::string title, LocalClock clock = LocalTimeNow,

@@ -4,6 +4,8 @@
 #include "UniqueFd.h"
 
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,7 +142,23 @@ bool ReadHeadAndSize(const std::filesystem::path& path, std::span<std::uint8_t> 
 
 bool WriteToStandardOutput(std::span<const std::uint8_t> bytes, std::string& error)
 {
+    // A closed pipe must end in this error, not in SIGPIPE: the signal is held while writing,
+    // and one the write raised is taken off before it is let through again.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t before;
+    const bool held = ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before) == 0;
     const int err = WriteAll(STDOUT_FILENO, bytes);
+    if (held)
+    {
+        if (err == EPIPE && sigismember(&before, SIGPIPE) == 0)
+        {
+            const timespec none{};
+            ::sigtimedwait(&pipeSignal, nullptr, &none);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
     if (err != 0)
     {
         error = Cause("standard output", "write", err);

@@ -36,7 +36,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
                          std::string& error);
 
 // Writes all of bytes to standard output. False with one line in error when that fails (a
-// closed pipe, a full disk).
+// closed pipe, a full disk); a closed pipe never ends the program by SIGPIPE.
 bool WriteToStandardOutput(std::span<const std::uint8_t> bytes, std::string& error);
 
 } // namespace fileio

@@ -190,6 +190,57 @@ TEST_F(Depot, EveryUnitUpdatedWithItsRowAndOneWholeLogBlockEach)
               ReadFileText(m_folder / "dump" / "unit1" / "region-80100000.bin"));
 }
 
+TEST_F(Depot, WhenTheAttemptsAreNotInTheLogTheLastLinesSayWhy)
+{
+    StartUnits(2, {});
+    const std::string log = (m_folder / "TQUpdate.log").string();
+
+    // No home, so no place for a log.
+    CommandResult run = RunCommand("env LUMO_SIM_DIR=" + (m_folder / "units").string() +
+                                   " HOME= XDG_DOCUMENTS_DIR= XDG_CONFIG_HOME= " LUMO_UPDATE
+                                   " --all </dev/null 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\nLog: the attempts on " + m_paths[0] + ", " + m_paths[1] +
+                              " are not recorded in full (no documents folder or home folder "
+                              "is known)\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Log: /"), std::string::npos) << run.output;
+
+    // Another program holds the log: the lines wait in their spools for the next start.
+    CSimProcess holder;
+    ASSERT_TRUE(holder.Start("/bin/sh", {"-c", "exec 9>>'" + log +
+                                                   "' && flock -n 9 && echo locked && exec "
+                                                   "sleep 300"}));
+    ASSERT_EQ(holder.FirstLine(), "locked");
+    run = LumoUpdate(m_folder, "--all");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const std::string& path : m_paths)
+    {
+        EXPECT_TRUE(InOrder(
+            run.output,
+            {"\nLog: the attempt on " + path + " is not recorded in full (another program holds " +
+                 log + "; the lines wait in " + m_folder.Path().string() + "/.TQUpdate.log.",
+             ".spool for the next start)\n"}))
+            << run.output;
+    }
+    EXPECT_EQ(run.output.find("Log: " + log), std::string::npos) << run.output;
+    EXPECT_EQ(Spools().size(), 2U);
+    holder.Stop(SIGKILL);
+
+    run = LumoUpdate(m_folder, "--all");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\nLog: " + log + "\n"), std::string::npos) << run.output;
+    // The two attempts that waited, each after the line that says it was recovered, then this
+    // run's two.
+    const auto blocks = LogBlocks();
+    ASSERT_EQ(blocks.size(), 5U) << Log();
+    EXPECT_EQ(blocks[0].size(), 1U) << Log();
+    EXPECT_EQ(blocks[1].back().rfind("Recovered after a stop: ", 0), 0U) << Log();
+    EXPECT_EQ(blocks[2].back(), kSuccess) << Log();
+    EXPECT_TRUE(Spools().empty());
+}
+
 TEST_F(Depot, RefusedSilentHungAndVanishedUnitsFailAloneAndTheTableSaysWhich)
 {
     StartUnits(5, {"--unit", "1", "--type", "1", "--unit", "2", "--hang-at", "300", "--unit", "3",
@@ -373,6 +424,12 @@ TEST_F(Depot, LinesOfAKilledRunAreInTheLogAfterTheNextStart)
                              "Vantor Plus Display Update: Version: 7.11",
                              "USB found Vantor Plus Display(2), App. Ver. 7.11 ", kSending[0]}))
         << "the killed attempt, recovered before the next one starts\n"
+        << Log();
+    EXPECT_EQ(blocks[0].back().rfind("Recovered after a stop: the lines below were left in "
+                                     ".TQUpdate.log.",
+                                     0),
+              0U)
+        << "the recovered block comes after a line that says so\n"
         << Log();
     EXPECT_EQ(blocks[2].back(), kSuccess);
     EXPECT_TRUE(Spools().empty());

@@ -45,6 +45,17 @@ protected:
         ASSERT_TRUE(fileio::WriteFileAtomically(Path(name), bytes, error)) << error;
     }
 
+    void WriteText(const std::string& name, const std::string& text) const
+    {
+        Write(name, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+    std::string ReadText(const std::string& name) const
+    {
+        const std::vector<uint8_t> bytes = Read(name);
+        return {bytes.begin(), bytes.end()};
+    }
+
     std::vector<uint8_t> Read(const std::string& name) const
     {
         std::vector<uint8_t> bytes;
@@ -118,7 +129,7 @@ TEST_F(PayloadPackTool, PackThenUnpackGivesBackAnyFile)
         ASSERT_EQ(PayloadPack("unpack " + Path("c") + " " + Path("out")).status, 0);
         EXPECT_EQ(Read("out"), inputs[i]) << "input " << i;
     }
-    EXPECT_EQ(Files(), (std::vector<std::string>{"c", "in", "out"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"c", "c.sha256", "in", "out"}));
 }
 
 TEST_F(PayloadPackTool, ErrorsAreOneClearLineAndLeaveOutputsAlone)
@@ -212,6 +223,21 @@ TEST_F(PayloadPackTool, UnpackRefusesContainersThatDoNotProveToBeWhole)
     }
     EXPECT_GE(refused, flips - 2) << flips;
 
+    // With the digest file that pack wrote beside the container, every flip is refused.
+    fs::copy_file(Path("good.sha256"), Path("bad.sha256"));
+    for (std::size_t at = 4; at < good.size(); at += good.size() / 40)
+    {
+        for (const std::size_t last : {at, good.size() - 1 - (at % 8)})
+        {
+            std::vector<uint8_t> flipped = good;
+            flipped[last] ^= static_cast<uint8_t>(1u << (at % 8));
+            Write("bad", flipped);
+            EXPECT_EQ(PayloadPack("unpack " + Path("bad") + " " + Path("out")).status, 1) << last;
+            EXPECT_FALSE(fs::exists(Path("out"))) << last;
+        }
+    }
+    fs::remove(Path("bad.sha256"));
+
     // Without the proof an intact container still expands; a zeroed header is refused anyway.
     EXPECT_EQ(PayloadPack("unpack --no-proof " + Path("good") + " " + Path("out")).status, 0);
     EXPECT_EQ(Read("out"), SomeBytes());
@@ -259,8 +285,8 @@ TEST_F(PayloadPackTool, ReplacesOnlyRegularFilesKeepingTheirModeAndWritesDashToS
         RunCommand(std::string(PAYLOAD_PACK) + " unpack " + Path("c") + " - 2>/dev/null");
     EXPECT_EQ(unpacked.status, 0);
     EXPECT_EQ(std::vector<uint8_t>(unpacked.output.begin(), unpacked.output.end()), SomeBytes());
-    EXPECT_EQ(Files(),
-              (std::vector<std::string>{"c", "fifo", "folder", "in", "kept", "link", "target"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"c", "c.sha256", "fifo", "folder", "in", "kept",
+                                                 "kept.sha256", "link", "target"}));
 }
 
 TEST_F(PayloadPackTool, InputsAreBoundedAndLackOfMemoryIsOneLine)
@@ -291,6 +317,102 @@ TEST_F(PayloadPackTool, InputsAreBoundedAndLackOfMemoryIsOneLine)
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_EQ(run.output, "payload-pack: out of memory\n");
     EXPECT_FALSE(fs::exists(Path("out")));
+}
+
+// The Orvo 200 screen's container with bit 6 of byte 37821 flipped is the compressor's own
+// container of a picture with 12 bytes changed: the re-compression proof passes it, and only the
+// digest that pack records beside the container refuses it.
+TEST_F(PayloadPackTool, TheDigestFileRefusesADamagedContainerThatProvesToBeWhole)
+{
+    fs::copy_file(ORVO_200_CONTAINER, Path("screen.lzc"));
+    fs::copy_file(std::string(ORVO_200_CONTAINER) + ".sha256", Path("screen.lzc.sha256"));
+    std::vector<uint8_t> damaged = Read("screen.lzc");
+    ASSERT_GT(damaged.size(), 37821u);
+    damaged[37821] ^= 1u << 6;
+    Write("screen.lzc", damaged);
+
+    CommandResult run = PayloadPack("unpack " + Path("screen.lzc") + " " + Path("out"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("container is damaged: what it expands to does not match the "
+                              "SHA-256 in '" +
+                              Path("screen.lzc.sha256") + "'"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_FALSE(fs::exists(Path("out")));
+
+    // Without the digest file it passes, and unpack says plainly that nothing checked the bytes.
+    fs::remove(Path("screen.lzc.sha256"));
+    run = PayloadPack("unpack " + Path("screen.lzc") + " " + Path("out"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("'" + Path("screen.lzc.sha256") +
+                              "' is not there: the expanded bytes are not checked against their "
+                              "SHA-256, only shown to compress back to the container"),
+              std::string::npos)
+        << run.output;
+    run = PayloadPack("unpack --no-proof " + Path("screen.lzc") + " " + Path("out"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("nothing else proves them"), std::string::npos) << run.output;
+}
+
+TEST_F(PayloadPackTool, PackRecordsTheDigestAsSha256sumDoesAndUnpackRefusesABrokenOne)
+{
+    Write("in", SomeBytes());
+    ASSERT_EQ(PayloadPack("pack " + Path("in") + " " + Path("c")).status, 0);
+    // sha256sum itself checks the packed file with the digest file.
+    const CommandResult check = RunCommand("cd " + m_dir.string() + " && sha256sum -c c.sha256");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(check.output, "in: OK\n");
+    EXPECT_EQ(PayloadPack("unpack " + Path("c") + " " + Path("out")).output, "");
+    EXPECT_EQ(Read("out"), SomeBytes());
+    fs::remove(Path("out"));
+
+    // Packed to standard output there is no file beside it.
+    EXPECT_EQ(
+        RunCommand(std::string(PAYLOAD_PACK) + " pack " + Path("in") + " - >/dev/null").status, 0);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"c", "c.sha256", "in"}));
+
+    const std::string good = ReadText("c.sha256");
+    std::string otherDigest = good;
+    otherDigest[0] = otherDigest[0] == '0' ? '1' : '0';
+    const std::string broken[] = {
+        "",
+        "not a digest\n",
+        good.substr(0, good.size() - 1),
+        good + good,
+        good.substr(0, 63) + good.substr(64),
+        otherDigest,
+    };
+    for (const std::string& text : broken)
+    {
+        WriteText("c.sha256", text);
+        const CommandResult run = PayloadPack("unpack " + Path("c") + " " + Path("out"));
+        EXPECT_EQ(run.status, 1) << text;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_FALSE(fs::exists(Path("out"))) << text;
+    }
+}
+
+TEST_F(PayloadPackTool, StandardOutputClosedIsOneLineAndStatusOne)
+{
+    // More than a pipe holds, so the write meets the closed end whatever the timing.
+    std::vector<uint8_t> big(1u << 20);
+    for (std::size_t i = 0; i < big.size(); ++i)
+    {
+        big[i] = static_cast<uint8_t>(i * 7 / 1000);
+    }
+    Write("in", big);
+    ASSERT_EQ(PayloadPack("pack " + Path("in") + " " + Path("c")).status, 0);
+    for (const std::string& command : {"unpack " + Path("c"), "pack " + Path("in")})
+    {
+        const CommandResult run =
+            RunCommand("{ " + std::string(PAYLOAD_PACK) + " " + command + " - 2>" + Path("errors") +
+                       "; echo $? >" + Path("status") + "; } | true");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(ReadText("status"), "1\n") << command;
+        EXPECT_EQ(ReadText("errors"), "payload-pack: cannot write 'standard output': Broken pipe\n")
+            << command;
+    }
 }
 
 } // namespace
