@@ -5,6 +5,11 @@
 # dump must hold exactly the expanded payloads, and the update log the header, the
 # identification line, the seven step lines and the success line.
 #
+# Then, under a window manager (openbox), the dialog is stopped in the middle of the splash step
+# by kill -TERM, as a logout or a shutdown does: the log must end in the interrupted line and
+# "Exiting", and the program must end non-zero. Last, the X server is killed under the dialog in
+# the middle of the splash step: the log must end the same way.
+#
 #   bash tests/gui/xvfb-dialog-check.sh [BUILD]      # BUILD: a built build folder (build/default)
 #
 # Builds nothing: BUILD must hold LumoUpdate100, lumo-update, display-unit-sim, payload-pack,
@@ -17,7 +22,7 @@ build=$(realpath "${1:-build/default}")
 # Everything below runs on a display of its own, whatever display the caller has.
 if [ -z "${LUMO_XVFB_INSIDE:-}" ]; then
     echo "== the dialog on an X server of its own (Xvfb), driven by xdotool"
-    for program in xvfb-run xdotool; do
+    for program in xvfb-run xdotool openbox Xvfb; do
         command -v "$program" >/dev/null || {
             echo "xvfb-dialog-check: $program is missing (bash scripts/bootstrap.sh installs it)" >&2
             exit 1
@@ -38,8 +43,10 @@ done
 work=$(mktemp -d)
 sim_pid=""
 app_pid=""
+wm_pid=""
+x_pid=""
 cleanup() {
-    for pid in "$app_pid" "$sim_pid"; do
+    for pid in "$app_pid" "$sim_pid" "$wm_pid" "$x_pid"; do
         if [ -n "$pid" ]; then
             kill "$pid" 2>/dev/null || true
             wait "$pid" 2>/dev/null || true
@@ -182,4 +189,72 @@ if ! diff -u "$work/expected.txt" "$work/log.txt" >&2; then
     fail "the update log is not the one of a successful update"
 fi
 cat "$log"
+
+# Starts the unit again, leaving the pre-write of the splash step unanswered (the update waits
+# there for its bound), starts the dialog on the display and presses "&Go!", and returns once
+# the log shows the splash step.
+start_mid_write() {
+    rm -f "$log"
+    "$build/sim/display-unit-sim" --no-reply 2 >"$work/sim.out" 2>"$work/sim.err" &
+    sim_pid=$!
+    for _ in $(seq 100); do
+        grep -q '^ready:' "$work/sim.out" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q '^ready:' "$work/sim.out" || fail "the simulated unit did not get ready"
+    "$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
+    app_pid=$!
+    dialog=$(wait_window 30 "$caption") || true
+    [ -n "$dialog" ] || fail "no window captioned '$caption'"
+    press "$dialog" alt+g || fail "could not press Alt+G in the dialog"
+    for _ in $(seq 300); do
+        grep -q "Sending Splash Screen Bitmap to $unit" "$log" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "the splash step did not start"
+}
+
+# Waits for the dialog to end and checks that it ended non-zero with the log ending in the
+# interrupted line and "Exiting".
+expect_interrupted_end() {
+    wait_gone "$app_pid" 60 || fail "the program did not end within 60 s of $1"
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    [ "$status" -ne 0 ] || fail "the program ended with status 0 after $1"
+    sed -E "s/$stamp//" "$log" | tail -n 3 >"$work/end.txt"
+    printf '%s\n' "The update was interrupted before it was complete." \
+        "The display unit must be updated again." "Exiting" >"$work/expected-end.txt"
+    diff -u "$work/expected-end.txt" "$work/end.txt" >&2 ||
+        fail "the log does not end in the interrupted line and Exiting after $1"
+    echo "after $1 the program ended with status $status and the log ends:"
+    tail -n 3 "$log"
+    kill "$sim_pid" && wait "$sim_pid" || true
+    sim_pid=""
+}
+
+echo "== kill -TERM in the middle of a write, under a window manager"
+openbox >"$work/wm.out" 2>&1 &
+wm_pid=$!
+start_mid_write
+kill -TERM "$app_pid"
+expect_interrupted_end "kill -TERM"
+kill "$wm_pid" && wait "$wm_pid" || true
+wm_pid=""
+
+echo "== the X server gone in the middle of a write"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/x.err" &
+x_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "a second Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+start_mid_write
+kill -KILL "$x_pid"
+wait "$x_pid" || true
+x_pid=""
+expect_interrupted_end "the X server's end"
+
 echo "xvfb-dialog-check: passed"
