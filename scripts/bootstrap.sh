@@ -15,7 +15,7 @@ packages=(
     nlohmann-json3-dev
     locales-all
     xvfb xauth xdotool openbox
-    libsystemd-dev dbus python3-dbusmock
+    libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev
     lintian desktop-file-utils file
     qemu-system-x86 busybox-static xz-utils
 )

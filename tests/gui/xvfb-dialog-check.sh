@@ -7,8 +7,10 @@
 #
 # Then, under a window manager (openbox), the dialog is stopped in the middle of the splash step
 # by kill -TERM, as a logout or a shutdown does: the log must end in the interrupted line and
-# "Exiting", and the program must end non-zero. Last, the X server is killed under the dialog in
-# the middle of the splash step: the log must end the same way.
+# "Exiting", and the program must end non-zero. A session manager (xsmp-session-manager) then
+# asks for a logout: in the middle of the splash step the dialog must refuse it, at rest accept
+# it and end. Last, the X server is killed under the dialog in the middle of the splash step:
+# the log must end the same way.
 #
 #   bash tests/gui/xvfb-dialog-check.sh [BUILD]      # BUILD: a built build folder (build/default)
 #
@@ -33,7 +35,7 @@ if [ -z "${LUMO_XVFB_INSIDE:-}" ]; then
 fi
 
 for file in app/LumoUpdate100 cli/lumo-update sim/display-unit-sim tools/payload-pack \
-    tools/payloads/payload-picture; do
+    tools/payloads/payload-picture tests/app/xsmp-session-manager; do
     if [ ! -x "$build/$file" ]; then
         echo "xvfb-dialog-check: $build/$file is not built" >&2
         exit 1
@@ -45,8 +47,9 @@ sim_pid=""
 app_pid=""
 wm_pid=""
 x_pid=""
+sm_pid=""
 cleanup() {
-    for pid in "$app_pid" "$sim_pid" "$wm_pid" "$x_pid"; do
+    for pid in "$app_pid" "$sim_pid" "$wm_pid" "$x_pid" "$sm_pid"; do
         if [ -n "$pid" ]; then
             kill "$pid" 2>/dev/null || true
             wait "$pid" 2>/dev/null || true
@@ -239,6 +242,48 @@ wm_pid=$!
 start_mid_write
 kill -TERM "$app_pid"
 expect_interrupted_end "kill -TERM"
+
+echo "== a logout: refused in the middle of a write, accepted at rest"
+"$build/tests/app/xsmp-session-manager" >"$work/sm.out" 2>"$work/sm.err" &
+sm_pid=$!
+for _ in $(seq 100); do
+    grep -q '^SESSION_MANAGER=' "$work/sm.out" 2>/dev/null && break
+    sleep 0.1
+done
+grep -q '^SESSION_MANAGER=' "$work/sm.out" || fail "the session manager did not start"
+export "$(grep -m 1 '^SESSION_MANAGER=' "$work/sm.out")"
+# Prints the session manager's answer number $1 ("refused" or "accepted") once it is there.
+session_answer() {
+    for _ in $(seq 150); do
+        if [ "$(grep -cE '^(refused|accepted)$' "$work/sm.out")" -ge "$1" ]; then
+            grep -E '^(refused|accepted)$' "$work/sm.out" | sed -n "$1p"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+start_mid_write
+kill -USR1 "$sm_pid"
+answer=$(session_answer 1) || fail "the dialog did not answer the logout"
+[ "$answer" = refused ] || fail "the dialog let the session end in the middle of a write"
+kill -0 "$app_pid" 2>/dev/null || fail "the dialog ended on a refused logout"
+echo "the logout was refused in the middle of a write"
+kill -TERM "$app_pid"
+expect_interrupted_end "kill -TERM after the refused logout"
+"$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
+app_pid=$!
+dialog=$(wait_window 30 "$caption") || true
+[ -n "$dialog" ] || fail "no window captioned '$caption'"
+kill -USR1 "$sm_pid"
+answer=$(session_answer 2) || fail "the dialog at rest did not answer the logout"
+[ "$answer" = accepted ] || fail "the dialog at rest refused the logout"
+wait_gone "$app_pid" 30 || fail "the dialog at rest did not end with the session"
+app_pid=""
+echo "the logout was accepted at rest and the dialog ended"
+unset SESSION_MANAGER
+kill "$sm_pid" && wait "$sm_pid" || true
+sm_pid=""
 kill "$wm_pid" && wait "$wm_pid" || true
 wm_pid=""
 
