@@ -448,6 +448,23 @@ INSTANTIATE_TEST_SUITE_P(EachFrontEnd, ShutdownLock, ::testing::Values("console"
                          [](const ::testing::TestParamInfo<const char*>& info)
                          { return std::string(info.param); });
 
+TEST(ShutdownLock, GoesBeforeABoxWaitsForAPerson)
+{
+    // The unit refuses a chunk of the splash until the dialog gives up: its failure box then
+    // waits (nobody answers it here), and a shutdown must not wait with it.
+    CMockLogind logind;
+    ASSERT_TRUE(logind.Ready()) << logind.Problem();
+    CSimUnit unit({"--fail-write", "5:50"});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    CSimProcess dialog;
+    StartToSplash("dialog", unit, {"DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address()}, dialog);
+    ASSERT_TRUE(WaitForLog(unit, "failed trying to write")) << LogText(unit) << dialog.Errors();
+    EXPECT_EQ(logind.WaitForLockCount(0), 0) << logind.Inhibitors();
+    dialog.Signal(SIGTERM);
+    EXPECT_EQ(dialog.Wait(), 128 + SIGTERM) << dialog.Errors();
+    EXPECT_TRUE(LogText(unit).ends_with(" - Exiting\n")) << LogText(unit);
+}
+
 TEST(ShutdownLock, WithoutASystemBusTheUpdateGoesOn)
 {
     CSimUnit unit({});
