@@ -128,20 +128,27 @@ caption=$("$build/cli/lumo-update" --version)
 version=${caption##*Version:  }
 title=${caption% - Version:  *}
 
-"$build/sim/display-unit-sim" --version 0x07001100 --dump "$work/dump" \
-    >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-    grep -q '^ready:' "$work/sim.out" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '^ready:' "$work/sim.out" || fail "the simulated unit did not get ready"
+# Starts the simulated unit with the arguments and waits until it is ready.
+start_unit() {
+    "$build/sim/display-unit-sim" "$@" >"$work/sim.out" 2>"$work/sim.err" &
+    sim_pid=$!
+    for _ in $(seq 100); do
+        grep -q '^ready:' "$work/sim.out" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q '^ready:' "$work/sim.out" || fail "the simulated unit did not get ready"
+}
 
-"$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
-app_pid=$!
+# Starts the dialog and waits for its window, whose id it leaves in dialog.
+start_dialog() {
+    "$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
+    app_pid=$!
+    dialog=$(wait_window 30 "$caption") || true
+    [ -n "$dialog" ] || fail "no window captioned '$caption'"
+}
 
-dialog=$(wait_window 30 "$caption") || true
-[ -n "$dialog" ] || fail "no window captioned '$caption'"
+start_unit --version 0x07001100 --dump "$work/dump"
+start_dialog
 echo "the dialog is up: '$caption'"
 press "$dialog" alt+g || fail "could not press Alt+G in the dialog"
 
@@ -198,17 +205,8 @@ cat "$log"
 # the log shows the splash step.
 start_mid_write() {
     rm -f "$log"
-    "$build/sim/display-unit-sim" --no-reply 2 >"$work/sim.out" 2>"$work/sim.err" &
-    sim_pid=$!
-    for _ in $(seq 100); do
-        grep -q '^ready:' "$work/sim.out" 2>/dev/null && break
-        sleep 0.1
-    done
-    grep -q '^ready:' "$work/sim.out" || fail "the simulated unit did not get ready"
-    "$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
-    app_pid=$!
-    dialog=$(wait_window 30 "$caption") || true
-    [ -n "$dialog" ] || fail "no window captioned '$caption'"
+    start_unit --no-reply 2
+    start_dialog
     press "$dialog" alt+g || fail "could not press Alt+G in the dialog"
     for _ in $(seq 300); do
         grep -q "Sending Splash Screen Bitmap to $unit" "$log" 2>/dev/null && return 0
@@ -271,10 +269,7 @@ kill -0 "$app_pid" 2>/dev/null || fail "the dialog ended on a refused logout"
 echo "the logout was refused in the middle of a write"
 kill -TERM "$app_pid"
 expect_interrupted_end "kill -TERM after the refused logout"
-"$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
-app_pid=$!
-dialog=$(wait_window 30 "$caption") || true
-[ -n "$dialog" ] || fail "no window captioned '$caption'"
+start_dialog
 kill -USR1 "$sm_pid"
 answer=$(session_answer 2) || fail "the dialog at rest did not answer the logout"
 [ "$answer" = accepted ] || fail "the dialog at rest refused the logout"
