@@ -30,8 +30,10 @@ if [ -z "${LUMO_XVFB_INSIDE:-}" ]; then
             exit 1
         }
     done
-    LUMO_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-        bash "$0" "$build"
+    # The first display number tried differs from run to run, so that checks started at the
+    # same moment on one machine do not race for the same display.
+    LUMO_XVFB_INSIDE=1 exec xvfb-run -a -n $((100 + $$ % 800)) \
+        -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$build"
 fi
 
 for file in app/LumoUpdate100 cli/lumo-update sim/display-unit-sim tools/payload-pack \
@@ -128,15 +130,20 @@ caption=$("$build/cli/lumo-update" --version)
 version=${caption##*Version:  }
 title=${caption% - Version:  *}
 
+# Waits up to $3 seconds (10 when not given) for file $1 to hold a line matching $2.
+wait_line() {
+    for _ in $(seq $((${3:-10} * 10))); do
+        grep -q "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Starts the simulated unit with the arguments and waits until it is ready.
 start_unit() {
     "$build/sim/display-unit-sim" "$@" >"$work/sim.out" 2>"$work/sim.err" &
     sim_pid=$!
-    for _ in $(seq 100); do
-        grep -q '^ready:' "$work/sim.out" 2>/dev/null && break
-        sleep 0.1
-    done
-    grep -q '^ready:' "$work/sim.out" || fail "the simulated unit did not get ready"
+    wait_line "$work/sim.out" '^ready:' || fail "the simulated unit did not get ready"
 }
 
 # Starts the dialog and waits for its window, whose id it leaves in dialog.
@@ -208,11 +215,7 @@ start_mid_write() {
     start_unit --no-reply 2
     start_dialog
     press "$dialog" alt+g || fail "could not press Alt+G in the dialog"
-    for _ in $(seq 300); do
-        grep -q "Sending Splash Screen Bitmap to $unit" "$log" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    fail "the splash step did not start"
+    wait_line "$log" "Sending Splash Screen Bitmap to $unit" 30 || fail "the splash step did not start"
 }
 
 # Waits for the dialog to end and checks that it ended non-zero with the log ending in the
@@ -237,6 +240,12 @@ expect_interrupted_end() {
 echo "== kill -TERM in the middle of a write, under a window manager"
 openbox >"$work/wm.out" 2>&1 &
 wm_pid=$!
+# The window manager is up once its own window is: only then may the dialog map its window.
+for _ in $(seq 100); do
+    xdotool search --classname openbox >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdotool search --classname openbox >/dev/null 2>&1 || fail "the window manager did not start"
 start_mid_write
 kill -TERM "$app_pid"
 expect_interrupted_end "kill -TERM"
@@ -244,11 +253,7 @@ expect_interrupted_end "kill -TERM"
 echo "== a logout: refused in the middle of a write, accepted at rest"
 "$build/tests/app/xsmp-session-manager" >"$work/sm.out" 2>"$work/sm.err" &
 sm_pid=$!
-for _ in $(seq 100); do
-    grep -q '^SESSION_MANAGER=' "$work/sm.out" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '^SESSION_MANAGER=' "$work/sm.out" || fail "the session manager did not start"
+wait_line "$work/sm.out" '^SESSION_MANAGER=' || fail "the session manager did not start"
 export "$(grep -m 1 '^SESSION_MANAGER=' "$work/sm.out")"
 # Prints the session manager's answer number $1 ("refused" or "accepted") once it is there.
 session_answer() {
@@ -295,6 +300,7 @@ start_mid_write
 kill -KILL "$x_pid"
 wait "$x_pid" || true
 x_pid=""
+rm -f "/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X${DISPLAY#:}-lock" # what a killed server leaves
 expect_interrupted_end "the X server's end"
 
 echo "xvfb-dialog-check: passed"
