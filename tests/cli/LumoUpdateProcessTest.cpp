@@ -448,6 +448,22 @@ INSTANTIATE_TEST_SUITE_P(EachFrontEnd, ShutdownLock, ::testing::Values("console"
                          [](const ::testing::TestParamInfo<const char*>& info)
                          { return std::string(info.param); });
 
+TEST(ShutdownLock, HeldByAllWhileItsUnitsAreWritten)
+{
+    CMockLogind logind;
+    ASSERT_TRUE(logind.Ready()) << logind.Problem();
+    CSimUnit unit({"--no-reply", "2"});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    std::vector<std::string> args = Environment(unit.folder);
+    args.insert(args.end(), {"DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address(), LUMO_UPDATE, "--all"});
+    CSimProcess depot;
+    ASSERT_TRUE(depot.Start("/usr/bin/env", args));
+    // The unit leaves the pre-write unanswered for a while: the lock shows then.
+    EXPECT_EQ(logind.WaitForLockCount(1), 1) << logind.Inhibitors();
+    EXPECT_EQ(depot.Wait(), 0) << depot.Errors();
+    EXPECT_EQ(logind.WaitForLockCount(0), 0) << logind.Inhibitors();
+}
+
 TEST(ShutdownLock, GoesBeforeABoxWaitsForAPerson)
 {
     // The unit refuses a chunk of the splash until the dialog gives up: its failure box then
