@@ -33,6 +33,9 @@ public:
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
     void ShowConnectionProblem(const std::string& reason) override;
     void EndDialog() override;
+    // Asked on the worker thread, without waiting for the GUI thread: the view answers it from a
+    // flag that any thread may read.
+    bool CancelRequested() override { return m_view.CancelRequested(); }
 
     BoxResult Show(const std::string& caption, const std::string& text, BoxIcon icon,
                    BoxButtons buttons) override;

@@ -1,6 +1,7 @@
 #include "LumoUpdate100App.h"
 
 #include "LumoUpdate100Dlg.h"
+#include "StopSignals.h"
 #include "Trace.h"
 
 #include <QApplication>
@@ -11,8 +12,10 @@ CLumoUpdate100App theApp;
 int CLumoUpdate100App::Run(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    // A logout, a shutdown or Ctrl+C no longer ends the program half way through a write.
+    InstallStopSignals(nullptr);
     InitInstance();
-    return 0;
+    return m_nExitStatus;
 }
 
 bool CLumoUpdate100App::InitInstance()
@@ -22,6 +25,7 @@ bool CLumoUpdate100App::InitInstance()
     help->setContext(Qt::ApplicationShortcut);
     QObject::connect(help, &QShortcut::activated, [this] { OnHelp(); });
     dlg.DoModal();
+    m_nExitStatus = dlg.ExitStatus();
     return false;
 }
 

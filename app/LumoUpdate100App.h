@@ -5,7 +5,8 @@
 class CLumoUpdate100App
 {
 public:
-    // Starts the toolkit and runs InitInstance; returns the program's exit status.
+    // Starts the toolkit and runs InitInstance; returns the program's exit status (the dialog's:
+    // non-zero when a stop signal ended it).
     int Run(int argc, char** argv);
 
     // Builds the update dialog, runs it modally and returns false: there is nothing to do once
@@ -14,6 +15,9 @@ public:
 
     // ID_HELP (F1): the default handling, which has no help to show.
     void OnHelp();
+
+private:
+    int m_nExitStatus = 0;
 };
 
 extern CLumoUpdate100App theApp;

@@ -7,16 +7,24 @@
 #include "GuiThreadBridge.h"
 #include "MachineCatalogue.h"
 #include "ResourceIds.h"
+#include "StopSignals.h"
 #include "SystemEnumerator.h"
 #include "UpdateSequence.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QMessageBox>
+#include <QSessionManager>
 #include <QShortcut>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -31,6 +39,9 @@ constexpr int kProgressX = 19;
 constexpr int kProgressY = 166;
 constexpr int kProgressCx = 282;
 constexpr int kProgressCy = 10;
+
+// The dialog whose attempt runs, for FinishAttemptAtExit.
+std::atomic<CLumoUpdate100Dlg*> s_pUpdating{nullptr};
 
 } // namespace
 
@@ -58,10 +69,30 @@ CLumoUpdate100Dlg::CLumoUpdate100Dlg(QWidget* parent, DialogServices services)
     {
         m_Services.boxes = &m_QtBoxes;
     }
+    if (StopSignalFd() >= 0)
+    {
+        m_StopNotifier = new QSocketNotifier(StopSignalFd(), QSocketNotifier::Read, this);
+        connect(m_StopNotifier, &QSocketNotifier::activated, this,
+                [this]
+                {
+                    char byte = 0;
+                    while (::read(StopSignalFd(), &byte, 1) > 0)
+                    {
+                    }
+                    OnStopSignal(StopSignalNumber());
+                });
+    }
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    {
+        connect(application, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager& manager) { OnSessionEnding(manager); });
+    }
 }
 
 CLumoUpdate100Dlg::~CLumoUpdate100Dlg()
 {
+    CLumoUpdate100Dlg* self = this;
+    s_pUpdating.compare_exchange_strong(self, nullptr);
     if (m_Worker.joinable())
     {
         // The worker may be waiting for this thread to show something: serve it until it ends.
@@ -224,14 +255,18 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
     m_Progress->setValue(0);
     SetAtRest(false);
 
+    // Registered at the first attempt, so that it runs before the toolkit's own clean-up.
+    static const bool atExit = std::atexit(&CLumoUpdate100Dlg::FinishAttemptAtExit) == 0;
+    (void)atExit;
+    s_pUpdating = this;
+
     const UpdateSettings settings{m_uiMachineTypeMask, m_strMessage, m_strProductName};
     m_Worker = std::thread(
         [this, settings]
         {
-            IBoxPresenter& boxes = *m_Services.boxes;
             CGuiThreadBridge bridge(this, *this, *this,
-                                    [this, &boxes](const BoxRequest& request)
-                                    { return boxes.Present(this, request); });
+                                    [this](const BoxRequest& request)
+                                    { return PresentBox(request); });
             const UpdateServices services{bridge,
                                           bridge,
                                           bridge,
@@ -246,12 +281,89 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
         });
 }
 
+BoxResult CLumoUpdate100Dlg::PresentBox(const BoxRequest& request)
+{
+    if (m_bStopRequested)
+    {
+        // The program is ending: nobody is left to answer, and the log already holds the text.
+        return request.buttons == BoxButtons::YesNo ? BoxResult::No : BoxResult::Ok;
+    }
+    ++m_nBoxesOpen;
+    const BoxResult answer = m_Services.boxes->Present(this, request);
+    --m_nBoxesOpen;
+    return answer;
+}
+
+void CLumoUpdate100Dlg::CloseBoxes()
+{
+    // A question closed this way is answered No; the About box and OK boxes simply close.
+    for (QDialog* box : findChildren<QDialog*>())
+    {
+        if (box->isVisible())
+        {
+            box->done(QMessageBox::No);
+        }
+    }
+}
+
+void CLumoUpdate100Dlg::OnStopSignal(int signal)
+{
+    m_nExitStatus = 128 + signal;
+    m_bStopRequested = true;
+    CloseBoxes();
+    if (m_bUpdating)
+    {
+        // The sequence sees CancelRequested after the exchange in flight and ends the attempt
+        // as interrupted; OnAttemptFinished then ends the dialog.
+        m_bEndAfterAttempt = true;
+        return;
+    }
+    QDialog::done(QDialog::Rejected);
+}
+
+void CLumoUpdate100Dlg::OnSessionEnding(QSessionManager& manager)
+{
+    // Ending the session now would leave the unit half written.
+    if (m_bUpdating && manager.allowsInteraction())
+    {
+        manager.cancel();
+        manager.release();
+    }
+}
+
+void CLumoUpdate100Dlg::FinishAttemptAtExit()
+{
+    CLumoUpdate100Dlg* dlg = s_pUpdating.load();
+    if (dlg == nullptr || !dlg->m_Worker.joinable() || QThread::currentThread() != dlg->thread())
+    {
+        return;
+    }
+    // The event loop is gone, but the worker still writes the unit. Stop it as a signal would,
+    // and carry out what it asks of this thread (log lines, texts) until it has ended.
+    dlg->m_bStopRequested = true;
+    if (dlg->m_nBoxesOpen > 0)
+    {
+        // The worker waits for a box that can no longer be answered; the writes are over and
+        // the log already says why. It only lacks its end.
+        dlg->CloseLog();
+        return;
+    }
+    while (!dlg->m_bWorkerDone)
+    {
+        QCoreApplication::sendPostedEvents(dlg, QEvent::MetaCall);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    dlg->m_Worker.join();
+    s_pUpdating = nullptr;
+}
+
 void CLumoUpdate100Dlg::OnAttemptFinished()
 {
     if (m_Worker.joinable())
     {
         m_Worker.join();
     }
+    s_pUpdating = nullptr;
     m_bUpdating = false;
     SetAtRest(true);
     if (m_bEndAfterAttempt)

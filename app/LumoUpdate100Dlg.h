@@ -2,6 +2,11 @@
 // one update attempt on a worker thread; the dialog shows its texts, boxes and progress, keeps
 // repainting, and refuses to close until the attempt is over. A successful update ends the
 // dialog; any other end brings it back to rest. The dialog owns the update log.
+//
+// A stop signal (a logout, a shutdown, Ctrl+C; see StopSignals.h) ends the dialog: at rest at
+// once, during an attempt after the exchange in flight, the attempt ending as interrupted. Its
+// exit status then says which signal it was (128 + its number). A desktop session that asks to
+// end while the unit is written is refused.
 #pragma once
 
 #include "BoxPresenter.h"
@@ -40,6 +45,9 @@ struct DialogServices
     LocalClock clock = LocalTimeNow;
 };
 
+class QSessionManager;
+class QSocketNotifier;
+
 class CLumoUpdate100Dlg final : public CTemplateDialog, public IUpdateView, public IUpdateLogSink
 {
 public:
@@ -63,6 +71,13 @@ public:
     // True from a press of "&Go!" until its attempt is over.
     bool IsUpdating() const { return m_bUpdating; }
 
+    // A stop signal has arrived (signal: its number): boxes waiting for a person are closed
+    // (a question answered No), and the dialog ends, after the attempt when one runs.
+    void OnStopSignal(int signal);
+
+    // The program's exit status once the dialog has ended: 0, or 128 + the stop signal's number.
+    int ExitStatus() const { return m_nExitStatus; }
+
     uint32_t MachineTypeMask() const { return m_uiMachineTypeMask; }
     const std::string& RestingText() const { return m_strMessage; }
     QProgressBar* Progress() const { return m_Progress; }
@@ -85,8 +100,15 @@ private:
     void SetStatusText(const std::string& text) override;
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
     void EndDialog() override;
+    // Any thread: true once a stop signal has arrived.
+    bool CancelRequested() override { return m_bStopRequested; }
 
     void OnBnClickedButtonUsb();
+    BoxResult PresentBox(const BoxRequest& request);
+    void CloseBoxes();
+    void OnSessionEnding(QSessionManager& manager);
+    // Run by exit(): the toolkit ends the program this way when its display connection breaks.
+    static void FinishAttemptAtExit();
     void OnAttemptFinished();
     void ShowAboutBox();
     void OpenWindowMenu(const QPoint& globalPos);
@@ -116,4 +138,8 @@ private:
     std::atomic<bool> m_bWorkerDone{false};
     bool m_bUpdating = false;
     bool m_bEndAfterAttempt = false;
+    std::atomic<bool> m_bStopRequested{false};
+    int m_nExitStatus = 0;
+    int m_nBoxesOpen = 0;
+    QSocketNotifier* m_StopNotifier = nullptr;
 };

@@ -14,7 +14,8 @@ packages=(
     qt6-base-dev qt6-qpa-plugins
     nlohmann-json3-dev
     locales-all
-    xvfb xauth xdotool
+    xvfb xauth xdotool openbox
+    libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev
     lintian desktop-file-utils file
     qemu-system-x86 busybox-static xz-utils
 )

@@ -5,6 +5,7 @@
 #include "MachineCatalogue.h"
 #include "PayloadPlan.h"
 #include "PayloadTransfer.h"
+#include "ShutdownInhibitor.h"
 #include "USBInterface.h"
 #include "UpdateBoxes.h"
 
@@ -15,6 +16,29 @@ namespace
 {
 
 constexpr std::chrono::milliseconds kReleasePause{1000};
+
+// What the desktop shows beside the program's name when a shutdown waits for the writes.
+constexpr char kInhibitReason[] = "The display unit is being updated. Stopping now leaves it half "
+                                  "written, and it must then be updated again.";
+
+// The boxes of the payload steps. One waits for a person, which may take any time, and comes
+// only once the writes are over: the shutdown lock goes first.
+class CBoxAfterWrites final : public IMessageBox
+{
+public:
+    CBoxAfterWrites(IMessageBox& box, CShutdownInhibitor& lock) : m_box(box), m_lock(lock) {}
+
+    BoxResult Show(const std::string& caption, const std::string& text, BoxIcon icon,
+                   BoxButtons buttons) override
+    {
+        m_lock.Release();
+        return m_box.Show(caption, text, icon, buttons);
+    }
+
+private:
+    IMessageBox& m_box;
+    CShutdownInhibitor& m_lock;
+};
 
 class CUpdateAttempt
 {
@@ -134,7 +158,11 @@ int32_t CUpdateAttempt::Run()
 
 int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
 {
-    CPayloadTransfer transfer(*m_CArthComp, *m_USBInterface, m_Services.payloads, m_Services.box,
+    // From the first write to the last, the machine must not shut down or sleep; the lock goes
+    // when this returns, whatever the outcome, or before a box.
+    CShutdownInhibitor lock(m_Settings.strProductName, kInhibitReason);
+    CBoxAfterWrites box(m_Services.box, lock);
+    CPayloadTransfer transfer(*m_CArthComp, *m_USBInterface, m_Services.payloads, box,
                               m_Services.log, m_Services.view, m_Settings.strProductName);
     transfer.SetVerify(m_Settings.bVerify);
     for (uint32_t i = 0; i < kPayloadStepCount; ++i)
@@ -146,6 +174,7 @@ int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
         }
         if (m_Services.view.CancelRequested())
         {
+            lock.Release();
             Fail(kTextInterrupted);
             return kUpdateInterrupted;
         }
@@ -165,6 +194,7 @@ int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
         case TransferOutcome::MissingPayload:
             return kUpdateNoLink;
         case TransferOutcome::Interrupted:
+            lock.Release();
             Fail(kTextInterrupted);
             return kUpdateInterrupted;
         }

@@ -1,6 +1,7 @@
 // lumo-update run as a person runs it, against display-unit-sim started with the identity or
 // fault that each outcome needs: its exit status, what it prints and what the log holds.
 #include "LumoUpdateRun.h"
+#include "MockLogind.h"
 #include "SimProcess.h"
 #include "SimTransport.h"
 #include "TestFolder.h"
@@ -8,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -248,41 +252,107 @@ TEST(ThroughTheConsole, AUnitHeldByAnotherProgramIsBusyNotMissing)
     sim.Stop(SIGTERM);
 }
 
-// lumo-update started as a process and its output read up to the splash step. The unit leaves
-// the pre-write unanswered, so the update waits there for its bound: time for the signals.
-class Interrupted : public ::testing::Test
+// A front end stopped by a signal in the middle of the splash step: lumo-update, or the dialog
+// (LumoUpdate100 with "&Go!" pressed for it) on the offscreen platform. The unit leaves the
+// pre-write unanswered, so the update waits there for its bound: time for the signals.
+struct Stop
 {
-protected:
-    void SetUp() override
+    const char* frontEnd; // "console" or "dialog"
+    int signal;
+};
+
+void PrintTo(const Stop& stop, std::ostream* os)
+{
+    *os << stop.frontEnd << " " << sigabbrev_np(stop.signal);
+}
+
+std::string StopName(const ::testing::TestParamInfo<Stop>& info)
+{
+    return std::string(info.param.frontEnd) + "_SIG" + sigabbrev_np(info.param.signal);
+}
+
+const char kSplashStep[] = "Sending Splash Screen Bitmap to Vantor Plus Display...";
+
+std::string LogText(const CSimUnit& unit)
+{
+    return ReadFileText(unit.folder / "TQUpdate.log");
+}
+
+// Waits up to a generous bound for the log to hold text.
+bool WaitForLog(const CSimUnit& unit, const std::string& text)
+{
+    for (int wait = 0; wait < 1200 && LogText(unit).find(text) == std::string::npos; ++wait)
     {
-        ASSERT_TRUE(unit.started) << unit.sim.Errors();
-        std::vector<std::string> args = Environment(unit.folder);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return LogText(unit).find(text) != std::string::npos;
+}
+
+// Starts the front end on unit, with more environment settings, and returns once it has begun
+// the splash step.
+void StartToSplash(const std::string& frontEnd, const CSimUnit& unit,
+                   const std::vector<std::string>& settings, CSimProcess& process)
+{
+    std::vector<std::string> args = Environment(unit.folder);
+    args.insert(args.end(), settings.begin(), settings.end());
+    if (frontEnd == "console")
+    {
         args.push_back(LUMO_UPDATE);
-        ASSERT_TRUE(update.Start("/usr/bin/env", args));
+        ASSERT_TRUE(process.Start("/usr/bin/env", args));
         for (;;)
         {
-            const std::string line = update.NextLine();
-            ASSERT_FALSE(line.empty()) << "ended before the splash: " << update.Errors();
-            if (line == "Sending Splash Screen Bitmap to Vantor Plus Display...")
+            const std::string line = process.NextLine();
+            ASSERT_FALSE(line.empty()) << "ended before the splash: " << process.Errors();
+            if (line == kSplashStep)
             {
                 return;
             }
         }
     }
+    args.push_back("QT_QPA_PLATFORM=offscreen");
+    args.push_back(LUMO_DIALOG_RIG);
+    ASSERT_TRUE(process.Start("/usr/bin/env", args));
+    ASSERT_EQ(process.FirstLine(), "shown") << process.Errors();
+    // The dialog prints nothing more; its log says where the attempt is.
+    ASSERT_TRUE(WaitForLog(unit, kSplashStep)) << LogText(unit) << process.Errors();
+}
+
+class Interrupted : public ::testing::TestWithParam<Stop>
+{
+protected:
+    bool Dialog() const { return std::string(GetParam().frontEnd) == "dialog"; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(unit.started) << unit.sim.Errors();
+        StartToSplash(GetParam().frontEnd, unit, {}, update);
+    }
+
+    std::string Log() const { return LogText(unit); }
 
     CSimUnit unit{{"--no-reply", "2"}};
     CSimProcess update;
 };
 
-TEST_F(Interrupted, StopsAfterTheExchangeInFlightRecordsItAndReleasesTheUnit)
+TEST_P(Interrupted, StopsAfterTheExchangeInFlightRecordsItAndReleasesTheUnit)
 {
-    update.Signal(SIGINT);
-    EXPECT_EQ(update.Wait(), 6) << update.Errors();
-    ExpectInOrder(update.Errors(),
-                  {"Interrupted: stopping after the exchange in flight",
-                   "Error: The update was interrupted before it was complete.\nThe display unit "
-                   "must be updated again.\nWhat to do: run lumo-update again and let it finish."});
-    const std::string log = ReadFileText(unit.folder / "TQUpdate.log");
+    const int signal = GetParam().signal;
+    update.Signal(signal);
+    if (Dialog())
+    {
+        // The exit status says which signal ended it, as the shell's would have.
+        EXPECT_EQ(update.Wait(), 128 + signal) << update.Errors();
+    }
+    else
+    {
+        EXPECT_EQ(update.Wait(), 6) << update.Errors();
+        ExpectInOrder(update.Errors(),
+                      {"Interrupted: stopping after the exchange in flight",
+                       "Error: The update was interrupted before it was complete.\nThe display "
+                       "unit must be updated again.\nWhat to do: run lumo-update again and let it "
+                       "finish."});
+    }
+    const std::string log = Log();
     EXPECT_NE(log.find(" - The update was interrupted before it was complete.\nThe display unit "
                        "must be updated again.\n"),
               std::string::npos)
@@ -294,7 +364,17 @@ TEST_F(Interrupted, StopsAfterTheExchangeInFlightRecordsItAndReleasesTheUnit)
     EXPECT_EQ(again.status, 0) << again.output;
 }
 
-TEST_F(Interrupted, ASecondSignalEndsItAtOnce)
+INSTANTIATE_TEST_SUITE_P(EachStopSignal, Interrupted,
+                         ::testing::Values(Stop{"console", SIGINT}, Stop{"console", SIGTERM},
+                                           Stop{"console", SIGHUP}, Stop{"dialog", SIGINT},
+                                           Stop{"dialog", SIGTERM}, Stop{"dialog", SIGHUP}),
+                         StopName);
+
+class InterruptedTwice : public Interrupted
+{
+};
+
+TEST_P(InterruptedTwice, ASecondSignalEndsItAtOnce)
 {
     // Two different signals, so that the second is not merged into the first.
     update.Signal(SIGINT);
@@ -302,6 +382,113 @@ TEST_F(Interrupted, ASecondSignalEndsItAtOnce)
     EXPECT_EQ(update.Wait(), -1);
     EXPECT_TRUE(update.EndedBySignal() == SIGINT || update.EndedBySignal() == SIGTERM)
         << update.EndedBySignal();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFrontEnd, InterruptedTwice,
+                         ::testing::Values(Stop{"console", SIGINT}, Stop{"dialog", SIGINT}),
+                         StopName);
+
+// The dialog at rest: a signal simply ends it, with a status that says so.
+class DialogAtRest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(DialogAtRest, EndsOnAStopSignal)
+{
+    CTestFolder folder;
+    std::vector<std::string> args = Environment(folder);
+    args.insert(args.end(), {"QT_QPA_PLATFORM=offscreen", LUMO_DIALOG_RIG, "--rest"});
+    CSimProcess dialog;
+    ASSERT_TRUE(dialog.Start("/usr/bin/env", args));
+    ASSERT_EQ(dialog.FirstLine(), "shown") << dialog.Errors();
+    dialog.Signal(GetParam());
+    EXPECT_EQ(dialog.Wait(), 128 + GetParam()) << dialog.Errors();
+    EXPECT_FALSE(std::filesystem::exists(folder / "TQUpdate.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStopSignal, DialogAtRest, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info)
+                         { return std::string("SIG") + sigabbrev_np(info.param); });
+
+// logind's shutdown lock, on a private bus with a mock logind: held while the unit is written,
+// gone as soon as the writes end. The dialog then waits at its success box, still running.
+class ShutdownLock : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(ShutdownLock, HeldWhileTheUnitIsWritten)
+{
+    const std::string frontEnd = GetParam();
+    CMockLogind logind;
+    ASSERT_TRUE(logind.Ready()) << logind.Problem();
+    CSimUnit unit({"--no-reply", "2"});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    CSimProcess update;
+    StartToSplash(frontEnd, unit, {"DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address()}, update);
+
+    const std::string held = logind.Inhibitors();
+    EXPECT_EQ(LockCount(held), 1) << held;
+    EXPECT_NE(held.find("\"Vantor Plus Display Update\""), std::string::npos) << held;
+    EXPECT_NE(held.find("\"shutdown:sleep\""), std::string::npos) << held;
+
+    if (frontEnd == "console")
+    {
+        EXPECT_EQ(update.Wait(), 0) << update.Errors();
+        EXPECT_EQ(logind.WaitForLockCount(0), 0) << logind.Inhibitors();
+        return;
+    }
+    ASSERT_TRUE(WaitForLog(unit, "Successfully updated the Vantor Plus Display."))
+        << LogText(unit) << update.Errors();
+    EXPECT_EQ(logind.WaitForLockCount(0), 0) << logind.Inhibitors();
+    update.Signal(SIGTERM); // at the success box, which nobody answers here
+    EXPECT_EQ(update.Wait(), 128 + SIGTERM) << update.Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFrontEnd, ShutdownLock, ::testing::Values("console", "dialog"),
+                         [](const ::testing::TestParamInfo<const char*>& info)
+                         { return std::string(info.param); });
+
+TEST(ShutdownLock, HeldByAllWhileItsUnitsAreWritten)
+{
+    CMockLogind logind;
+    ASSERT_TRUE(logind.Ready()) << logind.Problem();
+    CSimUnit unit({"--no-reply", "2"});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    std::vector<std::string> args = Environment(unit.folder);
+    args.insert(args.end(), {"DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address(), LUMO_UPDATE, "--all"});
+    CSimProcess depot;
+    ASSERT_TRUE(depot.Start("/usr/bin/env", args));
+    // The unit leaves the pre-write unanswered for a while: the lock shows then.
+    EXPECT_EQ(logind.WaitForLockCount(1), 1) << logind.Inhibitors();
+    EXPECT_EQ(depot.Wait(), 0) << depot.Errors();
+    EXPECT_EQ(logind.WaitForLockCount(0), 0) << logind.Inhibitors();
+}
+
+TEST(ShutdownLock, GoesBeforeABoxWaitsForAPerson)
+{
+    // The unit refuses a chunk of the splash until the dialog gives up: its failure box then
+    // waits (nobody answers it here), and a shutdown must not wait with it.
+    CMockLogind logind;
+    ASSERT_TRUE(logind.Ready()) << logind.Problem();
+    CSimUnit unit({"--fail-write", "5:50"});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    CSimProcess dialog;
+    StartToSplash("dialog", unit, {"DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address()}, dialog);
+    ASSERT_TRUE(WaitForLog(unit, "failed trying to write")) << LogText(unit) << dialog.Errors();
+    EXPECT_EQ(logind.WaitForLockCount(0), 0) << logind.Inhibitors();
+    dialog.Signal(SIGTERM);
+    EXPECT_EQ(dialog.Wait(), 128 + SIGTERM) << dialog.Errors();
+    EXPECT_TRUE(LogText(unit).ends_with(" - Exiting\n")) << LogText(unit);
+}
+
+TEST(ShutdownLock, WithoutASystemBusTheUpdateGoesOn)
+{
+    CSimUnit unit({});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    const CommandResult run =
+        LumoUpdate(unit.folder, "", "2>&1",
+                   {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (unit.folder / "no-bus").string()});
+    EXPECT_EQ(run.status, 0) << run.output;
 }
 
 TEST(ClosedOutput, NeverEndsTheUpdate)

@@ -5,6 +5,13 @@
 # dump must hold exactly the expanded payloads, and the update log the header, the
 # identification line, the seven step lines and the success line.
 #
+# Then, under a window manager (openbox), the dialog is stopped in the middle of the splash step
+# by kill -TERM, as a logout or a shutdown does: the log must end in the interrupted line and
+# "Exiting", and the program must end non-zero. A session manager (xsmp-session-manager) then
+# asks for a logout: in the middle of the splash step the dialog must refuse it, at rest accept
+# it and end. Last, the X server is killed under the dialog in the middle of the splash step:
+# the log must end the same way.
+#
 #   bash tests/gui/xvfb-dialog-check.sh [BUILD]      # BUILD: a built build folder (build/default)
 #
 # Builds nothing: BUILD must hold LumoUpdate100, lumo-update, display-unit-sim, payload-pack,
@@ -17,18 +24,20 @@ build=$(realpath "${1:-build/default}")
 # Everything below runs on a display of its own, whatever display the caller has.
 if [ -z "${LUMO_XVFB_INSIDE:-}" ]; then
     echo "== the dialog on an X server of its own (Xvfb), driven by xdotool"
-    for program in xvfb-run xdotool; do
+    for program in xvfb-run xdotool openbox Xvfb; do
         command -v "$program" >/dev/null || {
             echo "xvfb-dialog-check: $program is missing (bash scripts/bootstrap.sh installs it)" >&2
             exit 1
         }
     done
-    LUMO_XVFB_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-        bash "$0" "$build"
+    # The first display number tried differs from run to run, so that checks started at the
+    # same moment on one machine do not race for the same display.
+    LUMO_XVFB_INSIDE=1 exec xvfb-run -a -n $((100 + $$ % 800)) \
+        -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$build"
 fi
 
 for file in app/LumoUpdate100 cli/lumo-update sim/display-unit-sim tools/payload-pack \
-    tools/payloads/payload-picture; do
+    tools/payloads/payload-picture tests/app/xsmp-session-manager; do
     if [ ! -x "$build/$file" ]; then
         echo "xvfb-dialog-check: $build/$file is not built" >&2
         exit 1
@@ -38,8 +47,11 @@ done
 work=$(mktemp -d)
 sim_pid=""
 app_pid=""
+wm_pid=""
+x_pid=""
+sm_pid=""
 cleanup() {
-    for pid in "$app_pid" "$sim_pid"; do
+    for pid in "$app_pid" "$sim_pid" "$wm_pid" "$x_pid" "$sm_pid"; do
         if [ -n "$pid" ]; then
             kill "$pid" 2>/dev/null || true
             wait "$pid" 2>/dev/null || true
@@ -118,20 +130,32 @@ caption=$("$build/cli/lumo-update" --version)
 version=${caption##*Version:  }
 title=${caption% - Version:  *}
 
-"$build/sim/display-unit-sim" --version 0x07001100 --dump "$work/dump" \
-    >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-    grep -q '^ready:' "$work/sim.out" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '^ready:' "$work/sim.out" || fail "the simulated unit did not get ready"
+# Waits up to $3 seconds (10 when not given) for file $1 to hold a line matching $2.
+wait_line() {
+    for _ in $(seq $((${3:-10} * 10))); do
+        grep -q "$2" "$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
 
-"$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
-app_pid=$!
+# Starts the simulated unit with the arguments and waits until it is ready.
+start_unit() {
+    "$build/sim/display-unit-sim" "$@" >"$work/sim.out" 2>"$work/sim.err" &
+    sim_pid=$!
+    wait_line "$work/sim.out" '^ready:' || fail "the simulated unit did not get ready"
+}
 
-dialog=$(wait_window 30 "$caption") || true
-[ -n "$dialog" ] || fail "no window captioned '$caption'"
+# Starts the dialog and waits for its window, whose id it leaves in dialog.
+start_dialog() {
+    "$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
+    app_pid=$!
+    dialog=$(wait_window 30 "$caption") || true
+    [ -n "$dialog" ] || fail "no window captioned '$caption'"
+}
+
+start_unit --version 0x07001100 --dump "$work/dump"
+start_dialog
 echo "the dialog is up: '$caption'"
 press "$dialog" alt+g || fail "could not press Alt+G in the dialog"
 
@@ -182,4 +206,101 @@ if ! diff -u "$work/expected.txt" "$work/log.txt" >&2; then
     fail "the update log is not the one of a successful update"
 fi
 cat "$log"
+
+# Starts the unit again, leaving the pre-write of the splash step unanswered (the update waits
+# there for its bound), starts the dialog on the display and presses "&Go!", and returns once
+# the log shows the splash step.
+start_mid_write() {
+    rm -f "$log"
+    start_unit --no-reply 2
+    start_dialog
+    press "$dialog" alt+g || fail "could not press Alt+G in the dialog"
+    wait_line "$log" "Sending Splash Screen Bitmap to $unit" 30 || fail "the splash step did not start"
+}
+
+# Waits for the dialog to end and checks that it ended non-zero with the log ending in the
+# interrupted line and "Exiting".
+expect_interrupted_end() {
+    wait_gone "$app_pid" 60 || fail "the program did not end within 60 s of $1"
+    status=0
+    wait "$app_pid" || status=$?
+    app_pid=""
+    [ "$status" -ne 0 ] || fail "the program ended with status 0 after $1"
+    sed -E "s/$stamp//" "$log" | tail -n 3 >"$work/end.txt"
+    printf '%s\n' "The update was interrupted before it was complete." \
+        "The display unit must be updated again." "Exiting" >"$work/expected-end.txt"
+    diff -u "$work/expected-end.txt" "$work/end.txt" >&2 ||
+        fail "the log does not end in the interrupted line and Exiting after $1"
+    echo "after $1 the program ended with status $status and the log ends:"
+    tail -n 3 "$log"
+    kill "$sim_pid" && wait "$sim_pid" || true
+    sim_pid=""
+}
+
+echo "== kill -TERM in the middle of a write, under a window manager"
+openbox >"$work/wm.out" 2>&1 &
+wm_pid=$!
+# The window manager is up once its own window is: only then may the dialog map its window.
+for _ in $(seq 100); do
+    xdotool search --classname openbox >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdotool search --classname openbox >/dev/null 2>&1 || fail "the window manager did not start"
+start_mid_write
+kill -TERM "$app_pid"
+expect_interrupted_end "kill -TERM"
+
+echo "== a logout: refused in the middle of a write, accepted at rest"
+"$build/tests/app/xsmp-session-manager" >"$work/sm.out" 2>"$work/sm.err" &
+sm_pid=$!
+wait_line "$work/sm.out" '^SESSION_MANAGER=' || fail "the session manager did not start"
+export "$(grep -m 1 '^SESSION_MANAGER=' "$work/sm.out")"
+# Prints the session manager's answer number $1 ("refused" or "accepted") once it is there.
+session_answer() {
+    for _ in $(seq 150); do
+        if [ "$(grep -cE '^(refused|accepted)$' "$work/sm.out")" -ge "$1" ]; then
+            grep -E '^(refused|accepted)$' "$work/sm.out" | sed -n "$1p"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+start_mid_write
+kill -USR1 "$sm_pid"
+answer=$(session_answer 1) || fail "the dialog did not answer the logout"
+[ "$answer" = refused ] || fail "the dialog let the session end in the middle of a write"
+kill -0 "$app_pid" 2>/dev/null || fail "the dialog ended on a refused logout"
+echo "the logout was refused in the middle of a write"
+kill -TERM "$app_pid"
+expect_interrupted_end "kill -TERM after the refused logout"
+start_dialog
+kill -USR1 "$sm_pid"
+answer=$(session_answer 2) || fail "the dialog at rest did not answer the logout"
+[ "$answer" = accepted ] || fail "the dialog at rest refused the logout"
+wait_gone "$app_pid" 30 || fail "the dialog at rest did not end with the session"
+app_pid=""
+echo "the logout was accepted at rest and the dialog ended"
+unset SESSION_MANAGER
+kill "$sm_pid" && wait "$sm_pid" || true
+sm_pid=""
+kill "$wm_pid" && wait "$wm_pid" || true
+wm_pid=""
+
+echo "== the X server gone in the middle of a write"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/x.err" &
+x_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "a second Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+start_mid_write
+kill -KILL "$x_pid"
+wait "$x_pid" || true
+x_pid=""
+rm -f "/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X${DISPLAY#:}-lock" # what a killed server leaves
+expect_interrupted_end "the X server's end"
+
 echo "xvfb-dialog-check: passed"
