@@ -46,7 +46,7 @@ void CGuiThreadBridge::ShowConnectionProblem(const std::string& reason)
 {
     if (m_heldBox)
     {
-        m_heldBox->detail = reason;
+        m_heldBox->note = reason;
     }
     Flush();
     OnGui([&] { m_view.ShowConnectionProblem(reason); });
@@ -62,7 +62,7 @@ BoxResult CGuiThreadBridge::Show(const std::string& caption, const std::string& 
                                  BoxButtons buttons)
 {
     Flush();
-    BoxRequest request{caption, text, "", icon, buttons};
+    BoxRequest request{caption, text, "", "", icon, buttons};
     if (caption == kErrorCaption && text == kTextNoConnection && buttons == BoxButtons::Ok)
     {
         m_heldBox = std::move(request);

@@ -5,8 +5,8 @@
 //
 // The sequence shows the no-connection box first and then says why the link did not open. The
 // bridge holds that box back (its only answer is OK) until the reason comes, so that the one
-// box carries both: the fixed text and, as its detail, the reason. Anything else the attempt
-// does first shows the held box as it is.
+// box carries both: the fixed text and, under it in the box itself, the reason. Anything else
+// the attempt does first shows the held box as it is.
 #pragma once
 
 #include "BoxPresenter.h"

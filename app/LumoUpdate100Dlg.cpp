@@ -24,6 +24,13 @@ namespace
 constexpr char kInstruction[] = "\n\nConnect your Machine via the USB cable\nand click \"Go!\" to "
                                 "update your machine software.\n\n";
 constexpr char kCaptionFormat[] = "%s - Version:  %s";
+// Said under the status text while a payload is written and the unit has not answered for a
+// while.
+constexpr char kUnitSilentFormat[] = "\n\nWaiting for the display unit to answer: %d s";
+// Said under the resting text after an attempt that ended with the unit part-way written, until
+// the next attempt.
+constexpr char kIncompleteNote[] =
+    "\nThe display unit now holds an incomplete update\nand must be updated again.";
 constexpr char kAboutFormat[] = "%s Version:  %s";
 
 // The progress bar, in dialog units: under the status text, above the buttons.
@@ -231,26 +238,40 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
             IBoxPresenter& boxes = *m_Services.boxes;
             CGuiThreadBridge bridge(this, *this, *this,
                                     [this, &boxes](const BoxRequest& request)
-                                    { return boxes.Present(this, request); });
+                                    {
+                                        m_UnitWait.Stop(); // a box waits for a person
+                                        return boxes.Present(this, request);
+                                    });
             const UpdateServices services{bridge,
                                           bridge,
                                           bridge,
                                           *m_Services.sleeper,
                                           *m_Services.units,
                                           *m_Services.payloads};
-            RunUpdateAttempt(settings, services);
+            const int32_t result = RunUpdateAttempt(settings, services);
             bridge.Flush();
             m_bWorkerDone = true;
             QMetaObject::invokeMethod(
-                this, [this] { OnAttemptFinished(); }, Qt::QueuedConnection);
+                this, [this, result] { OnAttemptFinished(result); }, Qt::QueuedConnection);
         });
 }
 
-void CLumoUpdate100Dlg::OnAttemptFinished()
+void CLumoUpdate100Dlg::OnAttemptFinished(int32_t result)
 {
     if (m_Worker.joinable())
     {
         m_Worker.join();
+    }
+    m_UnitWait.Stop();
+    // A write failed, the unit hung or went, or the attempt was stopped after writes began: the
+    // unit is part-way written, and the resting text alone would hide that.
+    const bool incomplete = result == kUpdateChunkFailed || result == kUpdateVerifyFailed ||
+                            result == kUpdateInterrupted ||
+                            (result != kUpdateOk && m_PlanProgress.Written() > 0);
+    if (incomplete)
+    {
+        SetDlgItemText(IDC_LUMO_UPDATE_STATIC,
+                       QString::fromStdString(m_strStatus + kIncompleteNote));
     }
     m_bUpdating = false;
     SetAtRest(true);
@@ -262,11 +283,23 @@ void CLumoUpdate100Dlg::OnAttemptFinished()
 
 void CLumoUpdate100Dlg::SetStatusText(const std::string& text)
 {
+    m_strStatus = text;
+    ShowStatus(0);
+}
+
+void CLumoUpdate100Dlg::ShowStatus(int silentSeconds)
+{
+    std::string text = m_strStatus;
+    if (silentSeconds > 0)
+    {
+        text += FormatText(kUnitSilentFormat, silentSeconds);
+    }
     SetDlgItemText(IDC_LUMO_UPDATE_STATIC, QString::fromStdString(text));
 }
 
-void CLumoUpdate100Dlg::ShowProgress(uint32_t step, uint32_t written, uint32_t /*total*/)
+void CLumoUpdate100Dlg::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
 {
+    m_UnitWait.Progress(written < total);
     m_PlanProgress.Update(step, written);
     m_Progress->setValue(static_cast<int>(std::min<uint64_t>(
         m_PlanProgress.Written(), static_cast<uint64_t>(m_Progress->maximum()))));

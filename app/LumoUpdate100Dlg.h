@@ -13,6 +13,7 @@
 #include "StringTable.h"
 #include "SystemMenu.h"
 #include "TemplateDialog.h"
+#include "UnitWaitWatch.h"
 #include "UpdateLog.h"
 #include "UpdateLogSink.h"
 #include "UpdateView.h"
@@ -87,7 +88,9 @@ private:
     void EndDialog() override;
 
     void OnBnClickedButtonUsb();
-    void OnAttemptFinished();
+    void OnAttemptFinished(int32_t result);
+    // The status text, followed by how long the unit has been silent (0: it is not).
+    void ShowStatus(int silentSeconds);
     void ShowAboutBox();
     void OpenWindowMenu(const QPoint& globalPos);
     void SetAtRest(bool atRest);
@@ -116,4 +119,6 @@ private:
     std::atomic<bool> m_bWorkerDone{false};
     bool m_bUpdating = false;
     bool m_bEndAfterAttempt = false;
+    std::string m_strStatus; // the status text the attempt last gave
+    CUnitWaitWatch m_UnitWait{[this](int seconds) { ShowStatus(seconds); }};
 };
