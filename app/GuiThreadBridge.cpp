@@ -42,14 +42,14 @@ void CGuiThreadBridge::ShowProgress(uint32_t step, uint32_t written, uint32_t to
         Qt::QueuedConnection);
 }
 
-void CGuiThreadBridge::ShowConnectionProblem(const std::string& reason)
+void CGuiThreadBridge::ShowConnectionProblem(uint32_t linkError, const std::string& reason)
 {
     if (m_heldBox)
     {
         m_heldBox->note = reason;
     }
     Flush();
-    OnGui([&] { m_view.ShowConnectionProblem(reason); });
+    OnGui([&] { m_view.ShowConnectionProblem(linkError, reason); });
 }
 
 void CGuiThreadBridge::EndDialog()

@@ -31,7 +31,7 @@ public:
 
     void SetStatusText(const std::string& text) override;
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
-    void ShowConnectionProblem(const std::string& reason) override;
+    void ShowConnectionProblem(uint32_t linkError, const std::string& reason) override;
     void EndDialog() override;
 
     BoxResult Show(const std::string& caption, const std::string& text, BoxIcon icon,
