@@ -132,6 +132,8 @@ bool CLumoUpdate100Dlg::OnInitDialog()
     m_Progress->setGeometry(MapDialogRect(kProgressX, kProgressY, kProgressCx, kProgressCy));
     m_Progress->setTextVisible(false);
     m_Progress->hide();
+    // The logo may take the band above the status text, to stay sharp at any scale factor.
+    m_Picture->SetRoom(QRect(0, 0, width(), GetDlgItem(IDC_LUMO_UPDATE_STATIC)->y()));
     // Enter starts the update: the default button has the focus at the start.
     m_btnUsb->setFocus();
     return true;
