@@ -15,7 +15,8 @@ packages=(
     nlohmann-json3-dev
     locales-all
     xvfb xauth xdotool
-    lintian desktop-file-utils file
+    weston qt6-wayland
+    lintian desktop-file-utils file groff-base
     qemu-system-x86 busybox-static xz-utils
 )
 
