@@ -1,6 +1,8 @@
 #include "BoxPresenter.h"
 
-#include <QMessageBox>
+#include "FittedMessageBox.h"
+
+#include <QLabel>
 
 namespace
 {
@@ -28,14 +30,23 @@ QMessageBox::Icon QtIcon(BoxIcon icon)
 BoxResult CQtBoxPresenter::Present(QWidget* owner, const BoxRequest& request)
 {
     const bool yesNo = request.buttons == BoxButtons::YesNo;
-    QMessageBox box(QtIcon(request.icon), QString::fromUtf8(request.caption),
-                    QString::fromUtf8(request.text),
-                    yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    CFittedMessageBox box(QtIcon(request.icon), QString::fromUtf8(request.caption),
+                          QString::fromUtf8(request.text),
+                          yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::WindowModal);
     // The first button is the default, as on the desktop the texts were written for.
     box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
     box.setEscapeButton(yesNo ? QMessageBox::No : QMessageBox::Ok);
+    if (!request.note.empty())
+    {
+        box.setInformativeText(QString::fromUtf8(request.note));
+        // A note may name paths and the like: never read as markup.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        {
+            label->setTextFormat(Qt::PlainText);
+        }
+    }
     if (!request.detail.empty())
     {
         box.setDetailedText(QString::fromUtf8(request.detail));

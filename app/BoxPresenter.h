@@ -12,6 +12,7 @@ struct BoxRequest
 {
     std::string caption;
     std::string text;
+    std::string note;   // said in the box under the text (informative text); empty for none
     std::string detail; // more about the text, shown on request; empty for none
     BoxIcon icon;
     BoxButtons buttons;
@@ -26,8 +27,9 @@ public:
     virtual BoxResult Present(QWidget* owner, const BoxRequest& request) = 0;
 };
 
-// Qt message boxes with the request's caption, text, icon and buttons; the detail behind the
-// box's "Show Details..." button.
+// Qt message boxes with the request's caption, text, icon and buttons, the text's lines as
+// written (FittedMessageBox.h); the note under the text, the detail behind the box's
+// "Show Details..." button. Esc and the close box answer No (OK), Return the default button.
 class CQtBoxPresenter final : public IBoxPresenter
 {
 public:

@@ -42,14 +42,14 @@ void CGuiThreadBridge::ShowProgress(uint32_t step, uint32_t written, uint32_t to
         Qt::QueuedConnection);
 }
 
-void CGuiThreadBridge::ShowConnectionProblem(const std::string& reason)
+void CGuiThreadBridge::ShowConnectionProblem(uint32_t linkError, const std::string& reason)
 {
     if (m_heldBox)
     {
-        m_heldBox->detail = reason;
+        m_heldBox->note = reason;
     }
     Flush();
-    OnGui([&] { m_view.ShowConnectionProblem(reason); });
+    OnGui([&] { m_view.ShowConnectionProblem(linkError, reason); });
 }
 
 void CGuiThreadBridge::EndDialog()
@@ -62,7 +62,7 @@ BoxResult CGuiThreadBridge::Show(const std::string& caption, const std::string& 
                                  BoxButtons buttons)
 {
     Flush();
-    BoxRequest request{caption, text, "", icon, buttons};
+    BoxRequest request{caption, text, "", "", icon, buttons};
     if (caption == kErrorCaption && text == kTextNoConnection && buttons == BoxButtons::Ok)
     {
         m_heldBox = std::move(request);

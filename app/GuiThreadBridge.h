@@ -5,8 +5,8 @@
 //
 // The sequence shows the no-connection box first and then says why the link did not open. The
 // bridge holds that box back (its only answer is OK) until the reason comes, so that the one
-// box carries both: the fixed text and, as its detail, the reason. Anything else the attempt
-// does first shows the held box as it is.
+// box carries both: the fixed text and, under it in the box itself, the reason. Anything else
+// the attempt does first shows the held box as it is.
 #pragma once
 
 #include "BoxPresenter.h"
@@ -31,7 +31,7 @@ public:
 
     void SetStatusText(const std::string& text) override;
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
-    void ShowConnectionProblem(const std::string& reason) override;
+    void ShowConnectionProblem(uint32_t linkError, const std::string& reason) override;
     void EndDialog() override;
     // Asked on the worker thread, without waiting for the GUI thread: the view answers it from a
     // flag that any thread may read.

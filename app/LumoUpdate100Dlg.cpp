@@ -32,6 +32,13 @@ namespace
 constexpr char kInstruction[] = "\n\nConnect your Machine via the USB cable\nand click \"Go!\" to "
                                 "update your machine software.\n\n";
 constexpr char kCaptionFormat[] = "%s - Version:  %s";
+// Said under the status text while a payload is written and the unit has not answered for a
+// while.
+constexpr char kUnitSilentFormat[] = "\n\nWaiting for the display unit to answer: %d s";
+// Said under the resting text after an attempt that ended with the unit part-way written, until
+// the next attempt.
+constexpr char kIncompleteNote[] =
+    "\nThe display unit now holds an incomplete update\nand must be updated again.";
 constexpr char kAboutFormat[] = "%s Version:  %s";
 
 // The progress bar, in dialog units: under the status text, above the buttons.
@@ -156,6 +163,8 @@ bool CLumoUpdate100Dlg::OnInitDialog()
     m_Progress->setGeometry(MapDialogRect(kProgressX, kProgressY, kProgressCx, kProgressCy));
     m_Progress->setTextVisible(false);
     m_Progress->hide();
+    // The logo may take the band above the status text, to stay sharp at any scale factor.
+    m_Picture->SetRoom(QRect(0, 0, width(), GetDlgItem(IDC_LUMO_UPDATE_STATIC)->y()));
     // Enter starts the update: the default button has the focus at the start.
     m_btnUsb->setFocus();
     return true;
@@ -273,11 +282,11 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
                                           *m_Services.sleeper,
                                           *m_Services.units,
                                           *m_Services.payloads};
-            RunUpdateAttempt(settings, services);
+            const int32_t result = RunUpdateAttempt(settings, services);
             bridge.Flush();
             m_bWorkerDone = true;
             QMetaObject::invokeMethod(
-                this, [this] { OnAttemptFinished(); }, Qt::QueuedConnection);
+                this, [this, result] { OnAttemptFinished(result); }, Qt::QueuedConnection);
         });
 }
 
@@ -288,6 +297,7 @@ BoxResult CLumoUpdate100Dlg::PresentBox(const BoxRequest& request)
         // The program is ending: nobody is left to answer, and the log already holds the text.
         return request.buttons == BoxButtons::YesNo ? BoxResult::No : BoxResult::Ok;
     }
+    m_UnitWait.Stop(); // a box waits for a person
     ++m_nBoxesOpen;
     const BoxResult answer = m_Services.boxes->Present(this, request);
     --m_nBoxesOpen;
@@ -357,13 +367,24 @@ void CLumoUpdate100Dlg::FinishAttemptAtExit()
     s_pUpdating = nullptr;
 }
 
-void CLumoUpdate100Dlg::OnAttemptFinished()
+void CLumoUpdate100Dlg::OnAttemptFinished(int32_t result)
 {
     if (m_Worker.joinable())
     {
         m_Worker.join();
     }
     s_pUpdating = nullptr;
+    m_UnitWait.Stop();
+    // A write failed, the unit hung or went, or the attempt was stopped after writes began: the
+    // unit is part-way written, and the resting text alone would hide that.
+    const bool incomplete = result == kUpdateChunkFailed || result == kUpdateVerifyFailed ||
+                            result == kUpdateInterrupted ||
+                            (result != kUpdateOk && m_PlanProgress.Written() > 0);
+    if (incomplete)
+    {
+        SetDlgItemText(IDC_LUMO_UPDATE_STATIC,
+                       QString::fromStdString(m_strStatus + kIncompleteNote));
+    }
     m_bUpdating = false;
     SetAtRest(true);
     if (m_bEndAfterAttempt)
@@ -374,11 +395,23 @@ void CLumoUpdate100Dlg::OnAttemptFinished()
 
 void CLumoUpdate100Dlg::SetStatusText(const std::string& text)
 {
+    m_strStatus = text;
+    ShowStatus(0);
+}
+
+void CLumoUpdate100Dlg::ShowStatus(int silentSeconds)
+{
+    std::string text = m_strStatus;
+    if (silentSeconds > 0)
+    {
+        text += FormatText(kUnitSilentFormat, silentSeconds);
+    }
     SetDlgItemText(IDC_LUMO_UPDATE_STATIC, QString::fromStdString(text));
 }
 
-void CLumoUpdate100Dlg::ShowProgress(uint32_t step, uint32_t written, uint32_t /*total*/)
+void CLumoUpdate100Dlg::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
 {
+    m_UnitWait.Progress(written < total);
     m_PlanProgress.Update(step, written);
     m_Progress->setValue(static_cast<int>(std::min<uint64_t>(
         m_PlanProgress.Written(), static_cast<uint64_t>(m_Progress->maximum()))));

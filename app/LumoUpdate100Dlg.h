@@ -18,6 +18,7 @@
 #include "StringTable.h"
 #include "SystemMenu.h"
 #include "TemplateDialog.h"
+#include "UnitWaitWatch.h"
 #include "UpdateLog.h"
 #include "UpdateLogSink.h"
 #include "UpdateView.h"
@@ -109,7 +110,9 @@ private:
     void OnSessionEnding(QSessionManager& manager);
     // Run by exit(): the toolkit ends the program this way when its display connection breaks.
     static void FinishAttemptAtExit();
-    void OnAttemptFinished();
+    void OnAttemptFinished(int32_t result);
+    // The status text, followed by how long the unit has been silent (0: it is not).
+    void ShowStatus(int silentSeconds);
     void ShowAboutBox();
     void OpenWindowMenu(const QPoint& globalPos);
     void SetAtRest(bool atRest);
@@ -142,4 +145,6 @@ private:
     int m_nExitStatus = 0;
     int m_nBoxesOpen = 0;
     QSocketNotifier* m_StopNotifier = nullptr;
+    std::string m_strStatus; // the status text the attempt last gave
+    CUnitWaitWatch m_UnitWait{[this](int seconds) { ShowStatus(seconds); }};
 };

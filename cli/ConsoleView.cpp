@@ -1,5 +1,6 @@
 #include "ConsoleView.h"
 
+#include "FailureHints.h"
 #include "Interrupts.h"
 #include "PayloadPlan.h"
 #include "ProgressBar.h"
@@ -36,10 +37,14 @@ void CConsoleView::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
     std::fflush(m_out);
 }
 
-void CConsoleView::ShowConnectionProblem(const std::string& reason)
+void CConsoleView::ShowConnectionProblem(uint32_t linkError, const std::string& reason)
 {
     FinishLine();
-    std::fprintf(m_err, "Cause: %s\n", reason.c_str());
+    if (!reason.empty())
+    {
+        std::fprintf(m_err, "Cause: %s\n", reason.c_str());
+    }
+    std::fprintf(m_err, "%s\n", WhatToDoAboutConnection(linkError).c_str());
     std::fflush(m_err);
 }
 

@@ -19,7 +19,8 @@ public:
 
     void SetStatusText(const std::string& text) override;
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
-    void ShowConnectionProblem(const std::string& reason) override;
+    // The reason as "Cause: ...", then what to do about that cause.
+    void ShowConnectionProblem(uint32_t linkError, const std::string& reason) override;
     void ShowPreWriteNotTaken(uint32_t confirmed) override;
     // True once SIGINT, SIGTERM or SIGHUP has arrived (Interrupts.h).
     bool CancelRequested() override;

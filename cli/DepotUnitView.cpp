@@ -15,8 +15,12 @@ void CDepotUnitView::ShowProgress(uint32_t step, uint32_t written, uint32_t tota
     m_board.Progress(m_unit, PayloadStepName(step), written, total);
 }
 
-void CDepotUnitView::ShowConnectionProblem(const std::string& reason)
+void CDepotUnitView::ShowConnectionProblem(uint32_t /*linkError*/, const std::string& reason)
 {
+    if (reason.empty())
+    {
+        return;
+    }
     m_row.text += " (" + reason + ")";
     m_board.Message(m_unit, "Cause: " + reason);
 }

@@ -27,7 +27,7 @@ public:
 
     void SetStatusText(const std::string& text) override;
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
-    void ShowConnectionProblem(const std::string& reason) override;
+    void ShowConnectionProblem(uint32_t linkError, const std::string& reason) override;
     void ShowIdentified(uint32_t machineType, uint32_t version, bool bootCode) override;
     void EndDialog() override {}
     // A first interrupt stops every attempt of the run after its exchange in flight.

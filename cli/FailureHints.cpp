@@ -1,5 +1,6 @@
 #include "FailureHints.h"
 
+#include "LinkErrors.h"
 #include "PayloadTransfer.h"
 #include "UpdateSequence.h"
 
@@ -15,8 +16,6 @@ struct Hint
 };
 
 const Hint kHints[] = {
-    {kTextNoConnection, "What to do: switch the machine on, check the USB cable, and run "
-                        "lumo-update again (lumo-update --list shows the units present)."},
     {kTextIdentifyFailed, "What to do: switch the machine off and on again, check the USB "
                           "cable, and run lumo-update again."},
     {kTextImproperType, "What to do: connect the machine this update is meant for, or get the "
@@ -43,4 +42,25 @@ std::string WhatToDoNext(const std::string& text)
         }
     }
     return {};
+}
+
+std::string WhatToDoAboutConnection(uint32_t linkError)
+{
+    switch (linkError)
+    {
+    case kLinkNoUnitPresent:
+    case kLinkUnitGone:
+        return "What to do: switch the machine on, check the USB cable, and run lumo-update "
+               "again (lumo-update --list shows the units present).";
+    case kLinkAccessDenied:
+        return "What to do: give this user access to the unit as the cause says, then run "
+               "lumo-update again.";
+    case kLinkBusy:
+        return "What to do: close the other program that uses the unit, or let it finish, then "
+               "run lumo-update again.";
+    case kLinkNotEnoughMemory:
+        return "What to do: close other programs and run lumo-update again.";
+    default:
+        return "What to do: put right what the cause says, then run lumo-update again.";
+    }
 }

@@ -16,7 +16,8 @@ packages=(
     locales-all
     xvfb xauth xdotool openbox
     libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev
-    lintian desktop-file-utils file
+    weston qt6-wayland
+    lintian desktop-file-utils file groff-base
     qemu-system-x86 busybox-static xz-utils
 )
 

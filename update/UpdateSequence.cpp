@@ -81,7 +81,7 @@ int32_t CUpdateAttempt::Run()
     }
 
     CUSBInterface& link = *m_USBInterface;
-    link.Open();
+    const uint32_t openError = link.Open();
     if (!link.IsOpen())
     {
         log.WriteLog(kTextNoConnection);
@@ -91,10 +91,7 @@ int32_t CUpdateAttempt::Run()
             log.WriteLog(link.LastOpenReason());
         }
         ShowErrorBox(m_Services.box, kTextNoConnection);
-        if (!link.LastOpenReason().empty())
-        {
-            m_Services.view.ShowConnectionProblem(link.LastOpenReason());
-        }
+        m_Services.view.ShowConnectionProblem(openError, link.LastOpenReason());
         return Finish(kUpdateNoLink);
     }
 

@@ -23,9 +23,14 @@ public:
         (void)total;
     }
 
-    // Why the link could not be opened (no unit, no permission, busy), beside the fixed
-    // no-connection message. A front end that can show more than the message shows it.
-    virtual void ShowConnectionProblem(const std::string& reason) { (void)reason; }
+    // Why the link could not be opened, beside the fixed no-connection message: the link's
+    // error number (LinkErrors.h: no unit, no permission, busy...) and its one-line reason
+    // (empty when there is none). A front end that can show more than the message shows it.
+    virtual void ShowConnectionProblem(uint32_t linkError, const std::string& reason)
+    {
+        (void)linkError;
+        (void)reason;
+    }
 
     // The unit confirmed fewer than the 8 bytes of the write to 0xFFFFFFFF that precedes the
     // splash screen (confirmed is what it reported). The update goes on, as it always has: older

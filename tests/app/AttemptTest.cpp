@@ -143,11 +143,85 @@ private slots:
         QCOMPARE(box.caption, std::string("Error"));
         QCOMPARE(box.text, std::string(kNoConnection));
         QVERIFY(box.icon == BoxIcon::Error && box.buttons == BoxButtons::Ok);
-        QVERIFY(!box.detail.empty());
+        // The cause is in the box itself, under the fixed text, as the log has it.
+        QVERIFY(!box.note.empty());
         const auto log = rig.LogLines();
         QCOMPARE(log.size(), size_t{5});
-        QCOMPARE(log[3], box.detail);
+        QCOMPARE(log[3], box.note);
         QCOMPARE(log.back(), std::string("Exiting"));
+    }
+
+    void incompleteUpdateIsSaidAtRest_data()
+    {
+        QTest::addColumn<int>("fault");       // a FaultKind
+        QTest::addColumn<uint32_t>("packet"); // where it strikes (1 is Identify; 5 the splash
+                                              // screen's third chunk); 0: no fault
+        QTest::addColumn<uint32_t>("version");
+        QTest::addColumn<bool>("incomplete");
+        const uint32_t current = 0x07001100;
+        QTest::newRow("a write failed") << int(FaultKind::WriteZero) << 5U << current << true;
+        QTest::newRow("the unit hung") << int(FaultKind::Hang) << 5U << current << true;
+        QTest::newRow("the unit was unplugged") << int(FaultKind::Vanish) << 5U << current << true;
+        QTest::newRow("no answer to Identify") << int(FaultKind::NoReply) << 1U << current << false;
+        QTest::newRow("downgrade declined") << 0 << 0U << 0x08000000U << false;
+    }
+
+    void incompleteUpdateIsSaidAtRest()
+    {
+        QFETCH(int, fault);
+        QFETCH(uint32_t, packet);
+        QFETCH(uint32_t, version);
+        QFETCH(bool, incomplete);
+        CFaultPlan faults;
+        if (packet != 0)
+        {
+            faults.Add({FaultKind(fault), false, packet});
+        }
+        CDialogRig rig(Unit(version), 0, std::move(faults));
+        auto dlg = rig.MakeDialog();
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->IsUpdating() && Button(*dlg, IDC_BUTTON_USB)->isEnabled(),
+                                 kWait);
+        QVERIFY(dlg->isVisible());
+        const QString note = "\nThe display unit now holds an incomplete update\nand must be "
+                             "updated again.";
+        QCOMPARE(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
+                 QString(kRestingText) + (incomplete ? note : QString()));
+        // The log keeps its lines: the note is the dialog's alone.
+        for (const std::string& line : rig.LogLines())
+        {
+            QVERIFY2(line.find("incomplete") == std::string::npos, line.c_str());
+        }
+        QCOMPARE(rig.LogLines().back(), std::string("Exiting"));
+    }
+
+    void aSilentUnitIsShownWaitedFor()
+    {
+        // The unit holds back the splash screen's second chunk, as a unit that stopped
+        // answering would.
+        CDialogRig rig(Unit(0x07001100), 3);
+        auto dlg = rig.MakeDialog();
+        // A failed check must not leave the worker held for ever.
+        const std::unique_ptr<CPausingDevice, void (*)(CPausingDevice*)> resumeAtEnd(
+            rig.Pausing(), [](CPausingDevice* unit) { unit->Resume(); });
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.Pausing()->IsPaused(), kWait);
+        const QString sending = "\n\nSending Splash Screen Bitmap to Vantor Plus Display...";
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
+                                  sending + "\n\nWaiting for the display unit to answer: 2 s",
+                                  kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
+                                  sending + "\n\nWaiting for the display unit to answer: 3 s",
+                                  kWait);
+        QVERIFY(dlg->IsUpdating());
+
+        // The unit answers again: the waiting is over, and the update goes on to its end.
+        rig.Pausing()->Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC).contains("Waiting"),
+                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kWait);
+        QCOMPARE(rig.LogLines().back(),
+                 std::string("Successfully updated the Vantor Plus Display."));
     }
 };
 

@@ -90,7 +90,7 @@ private slots:
         auto* picture = dynamic_cast<CLogoPicture*>(dlg->GetDlgItem(IDC_PICTURE));
         QVERIFY(picture != nullptr);
         QCOMPARE(picture->Picture().size(), QSize(98, 62));
-        QVERIFY(picture->rect().contains(picture->PictureRect()));
+        QVERIFY(QRectF(picture->rect()).contains(picture->PictureRect()));
         QVERIFY(picture->PictureRect().width() >= 98);
     }
 

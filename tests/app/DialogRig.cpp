@@ -26,7 +26,7 @@ BoxResult CScriptedBoxes::Present(QWidget* owner, const BoxRequest& request)
     return answer;
 }
 
-CDialogRig::CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite)
+CDialogRig::CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite, CFaultPlan faults)
 {
     for (const auto& [id, bytes] : updatetest::StandInPayloads())
     {
@@ -34,7 +34,7 @@ CDialogRig::CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite)
     }
     if (unit)
     {
-        m_unit = std::make_unique<CSimulatedUnit>(*unit);
+        m_unit = std::make_unique<CSimulatedUnit>(*unit, std::move(faults));
         m_pausing = std::make_unique<CPausingDevice>(*m_unit,
                                                      pauseAtWrite == 0 ? UINT32_MAX : pauseAtWrite);
         m_units.Add(unit->name, *m_pausing);

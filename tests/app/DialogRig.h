@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BoxPresenter.h"
+#include "FaultPlan.h"
 #include "InProcessUnits.h"
 #include "LumoUpdate100Dlg.h"
 #include "PausingDevice.h"
@@ -54,8 +55,9 @@ class CDialogRig
 {
 public:
     // A unit of this configuration, or none; pauseAtWrite holds that memory write back until
-    // Resume (0: never).
-    explicit CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite = 0);
+    // Resume (0: never); the unit injects faults.
+    explicit CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite = 0,
+                        CFaultPlan faults = {});
 
     DialogServices Services();
 

@@ -126,8 +126,9 @@ TEST(ConsoleView, PrintsStatusTextsAsLinesAndProgressByOutputKind)
     view.ShowProgress(1, 992, 1984);
     view.ShowProgress(1, 1984, 1984);
     EXPECT_EQ(plain.Text(), "Sending System Font to X...\n  system font: 1984 bytes written\n");
-    view.ShowConnectionProblem("no display unit found");
-    EXPECT_EQ(errors.Text(), "Cause: no display unit found\n");
+    view.ShowConnectionProblem(kLinkNoUnitPresent, "no display unit found");
+    EXPECT_EQ(errors.Text().rfind("Cause: no display unit found\nWhat to do: ", 0), 0U)
+        << errors.Text();
 
     CMemoryFile terminal;
     CConsoleView bar(terminal.get(), errors.get(), true);
@@ -165,7 +166,7 @@ TEST(ConsoleMessageBox, EveryFailureEndsWithWhatToDoNext)
         bool hinted; // false: the fixed text says it itself, or it is no failure
     };
     const Case cases[] = {
-        {kTextNoConnection, BoxIcon::Error, true},
+        {kTextNoConnection, BoxIcon::Error, false}, // the hint follows the cause
         {FormatText(kTextIdentifyFailed, -1), BoxIcon::Error, true},
         {FormatText(kTextImproperType, "Vantor Plus"), BoxIcon::Error, true},
         {FormatText(kTextTooOld, "Vantor Plus Display", 1, 0), BoxIcon::Error, true},
@@ -197,6 +198,42 @@ TEST(ConsoleMessageBox, EveryFailureEndsWithWhatToDoNext)
     }
     EXPECT_NE(FormatText(kTextMissingPayload, 144).find("Please get a new copy"),
               std::string::npos);
+}
+
+TEST(ConsoleView, WhatToDoFollowsTheCauseOfANoConnection)
+{
+    struct Case
+    {
+        uint32_t error;
+        const char* reason;
+        const char* hint; // the part that belongs to this cause alone
+    };
+    const Case cases[] = {
+        {kLinkNoUnitPresent, "no display unit found: check that the machine is on",
+         "switch the machine on, check the USB cable"},
+        {kLinkUnitGone, "the display unit at usb:1-4:1.0 is gone", "switch the machine on"},
+        {kLinkAccessDenied, "no permission to open the display unit at usb:1-4:1.0: install",
+         "give this user access to the unit"},
+        {kLinkBusy, "the display unit at usb:1-4:1.0 is in use by another program",
+         "close the other program that uses the unit"},
+        {kLinkNotEnoughMemory, "", "close other programs"},
+    };
+    for (const Case& c : cases)
+    {
+        CMemoryFile out;
+        CMemoryFile err;
+        CConsoleView view(out.get(), err.get(), false);
+        view.ShowConnectionProblem(c.error, c.reason);
+        const std::string cause = *c.reason != 0 ? "Cause: " + std::string(c.reason) + "\n" : "";
+        const std::string shown = err.Text();
+        EXPECT_EQ(shown.rfind(cause + "What to do: ", 0), 0U) << shown;
+        EXPECT_NE(shown.find(c.hint), std::string::npos) << shown;
+        EXPECT_EQ(shown.back(), '\n');
+        if (c.error != kLinkNoUnitPresent && c.error != kLinkUnitGone)
+        {
+            EXPECT_EQ(shown.find("USB cable"), std::string::npos) << shown;
+        }
+    }
 }
 
 TEST(ConsoleView, SaysWhenTheUnitDidNotTakeThePreWrite)

@@ -123,12 +123,13 @@ const char kSuccess[] = "Vantor Plus Display Update: Successfully updated the Va
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ThroughTheConsole,
     ::testing::Values(
-        Outcome{"no_unit",
-                {"none"},
-                "",
-                1,
-                {kNoConnection, "Cause: no display unit found"},
-                "no display unit found"},
+        Outcome{
+            "no_unit",
+            {"none"},
+            "",
+            1,
+            {kNoConnection, "Cause: no display unit found", "What to do: switch the machine on"},
+            "no display unit found"},
         Outcome{"identify_unanswered",
                 {"--no-reply", "cmd:2"},
                 "",
@@ -244,6 +245,10 @@ TEST(ThroughTheConsole, AUnitHeldByAnotherProgramIsBusyNotMissing)
     EXPECT_EQ(busy.status, 1) << busy.output;
     EXPECT_NE(busy.output.find("is in use by another program"), std::string::npos) << busy.output;
     EXPECT_EQ(busy.output.find("no display unit found"), std::string::npos) << busy.output;
+    // What to do follows the cause: the cable and the power are not the trouble.
+    ExpectInOrder(busy.output, {"Cause: ", "What to do: close the other program"});
+    EXPECT_EQ(busy.output.find("USB cable and"), std::string::npos) << busy.output;
+    EXPECT_EQ(busy.output.find("switch the machine on"), std::string::npos) << busy.output;
     EXPECT_EQ(busy.output.find("Successfully updated"), std::string::npos) << busy.output;
 
     held.reset(); // the other program lets go: the unit is free again

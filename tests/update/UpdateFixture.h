@@ -89,7 +89,7 @@ class CRecorder final : public IUpdateView,
 public:
     void SetStatusText(const std::string& text) override { events.push_back("status: " + text); }
     void EndDialog() override { events.push_back("end dialog"); }
-    void ShowConnectionProblem(const std::string& reason) override
+    void ShowConnectionProblem(uint32_t /*linkError*/, const std::string& reason) override
     {
         events.push_back("cause: " + reason);
     }
