@@ -138,6 +138,15 @@ void CDepotBoard::Resume()
     Draw(true);
 }
 
+void CDepotBoard::Refresh()
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    if (m_behind)
+    {
+        Draw(true);
+    }
+}
+
 void CDepotBoard::Close()
 {
     const std::lock_guard<std::mutex> lock(m_lock);
@@ -170,8 +179,10 @@ void CDepotBoard::Draw(bool force)
     const auto now = std::chrono::steady_clock::now();
     if (!force && m_drawn && now - m_lastDraw < kRedrawEvery)
     {
+        m_behind = true;
         return;
     }
+    m_behind = false;
     m_lastDraw = now;
     if (m_drawn && m_drawnLines > 0)
     {

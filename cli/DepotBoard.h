@@ -44,6 +44,10 @@ public:
     void Pause();
     void Resume();
 
+    // Draws what changed since the last drawing and was held back to keep redrawing to a few
+    // times a second (on a terminal).
+    void Refresh();
+
     // Draws the final state (on a terminal).
     void Close();
 
@@ -65,6 +69,7 @@ private:
     std::vector<Line> m_lines;
     bool m_drawn = false;
     std::size_t m_drawnLines = 0; // how many lines the last drawing has
+    bool m_behind = false;        // a change has not been drawn yet
     bool m_paused = false;
     bool m_verify = false;
     std::chrono::steady_clock::time_point m_lastDraw;

@@ -77,7 +77,11 @@ public:
                 Take(event);
             }
             Reap(false);
+            m_board.Refresh();
         }
+        // The interrupt's notice stands below the lines: they go on in a new block under it.
+        m_board.Pause();
+        m_board.Resume();
         Reap(true);
         m_board.Close();
     }
