@@ -21,6 +21,12 @@ struct UnitEvent
     Kind kind = Kind::Arrived;
     PresentDevice device;
     std::string reason;
+
+    static UnitEvent Of(Kind kind, PresentDevice device) { return {kind, std::move(device), {}}; }
+    static UnitEvent ProblemOf(std::string reason)
+    {
+        return {Kind::Problem, {}, std::move(reason)};
+    }
 };
 
 using UnitEventSink = std::function<void(const UnitEvent& event)>;

@@ -235,19 +235,10 @@ private:
 
     void Emit(UnitEvent::Kind kind, const PresentDevice& device)
     {
-        UnitEvent event;
-        event.kind = kind;
-        event.device = device;
-        m_sink(event);
+        m_sink(UnitEvent::Of(kind, device));
     }
 
-    void Problem(const std::string& reason)
-    {
-        UnitEvent event;
-        event.kind = UnitEvent::Kind::Problem;
-        event.reason = reason;
-        m_sink(event);
-    }
+    void Problem(const std::string& reason) { m_sink(UnitEvent::ProblemOf(reason)); }
 
     InterfaceGuid m_guid;
     UnitEventSink m_sink;

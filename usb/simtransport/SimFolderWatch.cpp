@@ -231,19 +231,10 @@ private:
 
     void Emit(UnitEvent::Kind kind, const std::string& name, const std::string& description)
     {
-        UnitEvent event;
-        event.kind = kind;
-        event.device = {kSimPathPrefix + (m_folder / name).string(), description};
-        m_sink(event);
+        m_sink(UnitEvent::Of(kind, {kSimPathPrefix + (m_folder / name).string(), description}));
     }
 
-    void Problem(const std::string& reason)
-    {
-        UnitEvent event;
-        event.kind = UnitEvent::Kind::Problem;
-        event.reason = reason;
-        m_sink(event);
-    }
+    void Problem(const std::string& reason) { m_sink(UnitEvent::ProblemOf(reason)); }
 
     SimTransportOptions m_options;
     InterfaceGuid m_guid;
