@@ -73,6 +73,10 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         {
             options.all = true;
         }
+        else if (arg == "--watch")
+        {
+            options.watch = true;
+        }
         else if (arg == "--verify")
         {
             options.verify = true;
@@ -119,10 +123,16 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
             return std::nullopt;
         }
     }
-    const int actions = (options.list ? 1 : 0) + (options.all ? 1 : 0) + (options.read ? 1 : 0);
+    const int actions = (options.list ? 1 : 0) + (options.all ? 1 : 0) + (options.read ? 1 : 0) +
+                        (options.watch ? 1 : 0);
     if (actions > 1)
     {
-        error = "give one of --list, --all and --read";
+        error = "give one of --list, --all, --watch and --read";
+        return std::nullopt;
+    }
+    if (options.watch && (!options.device.empty() || options.json))
+    {
+        error = "--watch updates every unit plugged in, with --yes and --verify only";
         return std::nullopt;
     }
     if (options.all && !options.device.empty())
@@ -147,6 +157,7 @@ const char* ConsoleUsage()
 {
     return "usage: lumo-update [--device PATH] [--yes] [--verify]\n"
            "       lumo-update --all [--yes] [--verify] [--json]\n"
+           "       lumo-update --watch [--yes] [--verify]\n"
            "       lumo-update --list [--json]\n"
            "       lumo-update [--device PATH] --read ADDRESS LENGTH FILE\n"
            "\n"
@@ -158,10 +169,13 @@ const char* ConsoleUsage()
            "  --device PATH  update the unit at PATH (a path that --list shows)\n"
            "  --all          update every unit present at the same time, each as a single\n"
            "                 update would, and end with a table of the results\n"
+           "  --watch        a station: update every unit present, then each unit as it is\n"
+           "                 plugged in, once per connection (unplug it and plug it back in to\n"
+           "                 update it again), until interrupted; nobody is asked anything\n"
            "  --yes          agree to install an older version over a newer one without asking\n"
            "                 (without it, the question is asked on the terminal, once for all\n"
            "                 the units it concerns with --all, and the answer is No when there\n"
-           "                 is no terminal)\n"
+           "                 is no terminal, or with --watch)\n"
            "  --verify       read every payload back after writing it and compare; a\n"
            "                 difference fails the update with result code 4\n"
            "  --json         with --list: the units as a JSON array; with --all: the table as\n"
@@ -173,17 +187,20 @@ const char* ConsoleUsage()
            "  --help         show this text\n"
            "\n"
            "Status texts go to standard output, messages with their captions to standard error.\n"
-           "With --all both go to standard output (to standard error with --json), each line\n"
-           "after its unit's path, or as one line per unit redrawn in place on a terminal.\n"
+           "With --all and --watch both go to standard output (to standard error with --json),\n"
+           "each line after its unit's path, or as one line per unit redrawn in place on a\n"
+           "terminal.\n"
            "Every attempt is recorded in TQUpdate.log in your documents folder.\n"
            "Exit status: 0 when the unit was updated (with --all: every unit), otherwise the\n"
            "attempt's result code (with --all: that of the first unit that failed, in the\n"
-           "order of --list): 1 no unit or payload, 2 no answer, 3 a write failed, 4 read back,\n"
+           "order of --list; with --watch: of the first attempt that failed, 0 when every\n"
+           "attempt succeeded): 1 no unit or payload, 2 no answer, 3 a write failed, 4 read back,\n"
            "a payload differs, 5 refused, 6 interrupted; 64 for a wrong command line. --read\n"
            "ends with 1 when no unit can be opened or the file cannot be written, 2 when the\n"
            "unit does not answer or gives fewer bytes than asked for.\n"
            "\n"
            "Interrupted (Ctrl+C, SIGTERM, SIGHUP) while writing, it stops after the exchange in\n"
            "flight, records the failure and releases the unit, which must then be updated\n"
-           "again; a second interrupt ends it at once.\n";
+           "again; a second interrupt ends it at once. A station (--watch) then starts no\n"
+           "further unit and ends when the attempts in flight have.\n";
 }

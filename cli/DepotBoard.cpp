@@ -2,6 +2,8 @@
 
 #include "FormatText.h"
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 
 namespace
@@ -10,6 +12,16 @@ namespace
 constexpr std::chrono::milliseconds kRedrawEvery{100};
 
 } // namespace
+
+int TerminalWidth(std::FILE* stream)
+{
+    winsize size{};
+    if (::ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    {
+        return size.ws_col;
+    }
+    return 100;
+}
 
 std::string OneLine(const std::string& text)
 {
@@ -39,6 +51,30 @@ CDepotBoard::CDepotBoard(std::FILE* out, bool terminal, std::vector<std::string>
     {
         m_lines.push_back({std::move(path)});
     }
+}
+
+std::size_t CDepotBoard::AddUnit(const std::string& path)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    std::size_t unit = 0;
+    while (unit < m_lines.size() && m_lines[unit].path != path)
+    {
+        ++unit;
+    }
+    if (unit == m_lines.size())
+    {
+        m_lines.push_back({path});
+    }
+    m_lines[unit] = {path};
+    PrintPlain(unit, "arrived");
+    Draw(true);
+    return unit;
+}
+
+void CDepotBoard::Note(std::size_t unit, const std::string& text)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    PrintPlain(unit, text);
 }
 
 void CDepotBoard::Identified(std::size_t unit, const std::string& type)
@@ -71,7 +107,9 @@ void CDepotBoard::Message(std::size_t unit, const std::string& text)
 void CDepotBoard::Progress(std::size_t unit, const char* what, uint32_t written, uint32_t total)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    m_lines.at(unit).activity = FormatText("%s %u/%u bytes", what, written, total);
+    m_lines.at(unit).activity = m_verify && written == total
+                                    ? FormatText("%s %u bytes, verifying", what, total)
+                                    : FormatText("%s %u/%u bytes", what, written, total);
     if (!m_terminal && written == total)
     {
         PrintPlain(unit, FormatText("  %s: %u bytes written", what, total));
@@ -98,6 +136,15 @@ void CDepotBoard::Resume()
     m_paused = false;
     m_drawn = false; // the question stands below the old lines: start a new block
     Draw(true);
+}
+
+void CDepotBoard::Refresh()
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    if (m_behind)
+    {
+        Draw(true);
+    }
 }
 
 void CDepotBoard::Close()
@@ -132,12 +179,14 @@ void CDepotBoard::Draw(bool force)
     const auto now = std::chrono::steady_clock::now();
     if (!force && m_drawn && now - m_lastDraw < kRedrawEvery)
     {
+        m_behind = true;
         return;
     }
+    m_behind = false;
     m_lastDraw = now;
-    if (m_drawn)
+    if (m_drawn && m_drawnLines > 0)
     {
-        std::fprintf(m_out, "\x1b[%zuA", m_lines.size());
+        std::fprintf(m_out, "\x1b[%zuA", m_drawnLines);
     }
     for (const Line& line : m_lines)
     {
@@ -149,5 +198,6 @@ void CDepotBoard::Draw(bool force)
         std::fprintf(m_out, "\r\x1b[2K%s\n", text.c_str());
     }
     m_drawn = true;
+    m_drawnLines = m_lines.size();
     std::fflush(m_out);
 }

@@ -20,6 +20,12 @@ public:
     // that redrawing in place keeps working).
     CDepotBoard(std::FILE* out, bool terminal, std::vector<std::string> paths, int width = 100);
 
+    // A station's unit that has arrived: its line (the one it had, when it was here before) says
+    // it is waiting. Returns the line's index.
+    std::size_t AddUnit(const std::string& path);
+    // A plain line about unit that the board in place does not show (its line keeps its text).
+    void Note(std::size_t unit, const std::string& text);
+
     void Identified(std::size_t unit, const std::string& type);
     // A status text (the lines worth printing).
     void Status(std::size_t unit, const std::string& text);
@@ -29,10 +35,18 @@ public:
     // The attempt has ended; summary replaces its activity.
     void Finished(std::size_t unit, const std::string& summary);
 
+    // Every payload is read back once written (--verify): a line whose payload is all written
+    // says it is being verified.
+    void VerifiesWrites(bool verify) { m_verify = verify; }
+
     // Stops drawing while the terminal is used for a question; Resume draws the lines again
     // below it.
     void Pause();
     void Resume();
+
+    // Draws what changed since the last drawing and was held back to keep redrawing to a few
+    // times a second (on a terminal).
+    void Refresh();
 
     // Draws the final state (on a terminal).
     void Close();
@@ -54,9 +68,15 @@ private:
     int m_width;
     std::vector<Line> m_lines;
     bool m_drawn = false;
+    std::size_t m_drawnLines = 0; // how many lines the last drawing has
+    bool m_behind = false;        // a change has not been drawn yet
     bool m_paused = false;
+    bool m_verify = false;
     std::chrono::steady_clock::time_point m_lastDraw;
 };
 
 // A text on one line: line breaks and runs of blanks become one blank, and the ends are trimmed.
 std::string OneLine(const std::string& text);
+
+// The width of the terminal behind stream; 100 when it is none.
+int TerminalWidth(std::FILE* stream);

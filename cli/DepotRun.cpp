@@ -5,40 +5,29 @@
 #include "DepotBoard.h"
 #include "DepotLogReport.h"
 #include "DepotTable.h"
-#include "DepotUnitView.h"
 #include "DisplayUnitIds.h"
+#include "DocumentsFolder.h"
 #include "DowngradeArbiter.h"
 #include "ExpandedPayloads.h"
 #include "JsonReport.h"
 #include "LinkErrors.h"
 #include "ListedUnitEnumerator.h"
-#include "LogSpool.h"
 #include "MachineCatalogue.h"
 #include "Strings.h"
 #include "SystemEnumerator.h"
+#include "UnitAttempt.h"
 #include "UpdateBoxes.h"
+#include "UpdateLog.h"
 #include "UpdateSequence.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
 namespace
 {
-
-int TerminalWidth(std::FILE* stream)
-{
-    winsize size{};
-    if (::ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-    {
-        return size.ws_col;
-    }
-    return 100;
-}
 
 // The downgrade question of the run, put once on the terminal with the text of every unit it
 // concerns.
@@ -92,6 +81,7 @@ int RunDepot(const ConsoleOptions& options)
     }
     const bool terminal = ::isatty(fileno(out)) != 0;
     CDepotBoard board(out, terminal, paths, TerminalWidth(out));
+    board.VerifiesWrites(options.verify);
     const bool canAsk = ::isatty(STDIN_FILENO) != 0;
     std::optional<bool> answer;
     std::string answerNote = " on the terminal.";
@@ -109,36 +99,17 @@ int RunDepot(const ConsoleOptions& options)
         paths, answer, [&board](const auto& questions) { return AskOnTerminal(board, questions); });
 
     std::vector<DepotRow> rows(units.size());
-    std::vector<std::string> logProblems(units.size());
     std::mutex openLock;
     std::vector<std::thread> attempts;
+    const UnitAttemptShared shared{board, arbiter, answerNote, payloads, options.verify};
     for (std::size_t i = 0; i < units.size(); ++i)
     {
         rows[i].unit = units[i].path;
         attempts.emplace_back(
             [&, i]
             {
-                const auto start = std::chrono::steady_clock::now();
                 CListedUnitEnumerator unit(*lister, openLock, units[i]);
-                CDepotUnitView view(i, board, arbiter, rows[i], answerNote);
-                CSystemSleeper sleeper;
-                int32_t result = 0;
-                {
-                    CLogSpool log(AFX_IDS_APP_TITLE);
-                    UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
-                    settings.bVerify = options.verify;
-                    result = RunUpdateAttempt(settings, {view, view, log, sleeper, unit, payloads});
-                    log.Finish();
-                    logProblems[i] = log.Problem();
-                }
-                arbiter.Passed(i);
-                rows[i].result = result;
-                rows[i].seconds =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                board.Finished(i,
-                               (result == kUpdateOk ? std::string("updated")
-                                                    : "failed (" + std::to_string(result) + ")") +
-                                   "  " + rows[i].text);
+                RunUnitAttempt(i, unit, shared, rows[i]);
             });
     }
     for (std::thread& attempt : attempts)
@@ -154,6 +125,11 @@ int RunDepot(const ConsoleOptions& options)
     else
     {
         std::fprintf(out, "\n%s", DepotTableText(rows).c_str());
+    }
+    std::vector<std::string> logProblems;
+    for (const DepotRow& row : rows)
+    {
+        logProblems.push_back(row.logProblem);
     }
     ReportDepotLogs(out, paths, logProblems);
     std::fflush(stdout);

@@ -13,9 +13,10 @@ struct DepotRow
     std::optional<uint32_t> machineType; // what Identify said, when it answered
     uint32_t versionBefore = 0;          // the version word it reported
     bool bootCode = false;
-    int32_t result = -1; // the attempt's result code
-    std::string text;    // the text that ended the attempt, on one line
-    double seconds = 0;  // how long the attempt took
+    int32_t result = -1;    // the attempt's result code
+    std::string text;       // the text that ended the attempt, on one line
+    double seconds = 0;     // how long the attempt took
+    std::string logProblem; // why the attempt's lines are not all in the log; empty when they are
 };
 
 // "Vantor Plus Display (2)", or "-" when the unit was not identified.

@@ -12,6 +12,7 @@
 #include "MachineCatalogue.h"
 #include "PresentUnits.h"
 #include "ReadMemoryCommand.h"
+#include "StationRun.h"
 #include "Strings.h"
 #include "SystemEnumerator.h"
 #include "UnitSurvey.h"
@@ -131,6 +132,10 @@ int main(int argc, char** argv)
     if (options->all)
     {
         return RunDepot(*options);
+    }
+    if (options->watch)
+    {
+        return RunStation(*options);
     }
     CConsoleView view(stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
     CConsoleMessageBox box(stderr, stdin, ::isatty(STDIN_FILENO) != 0,

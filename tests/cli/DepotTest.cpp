@@ -21,6 +21,10 @@ TEST(DepotCommandLine, TakesTheNewOptionsAndRefusesWhatDoesNotGoTogether)
     ASSERT_TRUE(options) << error;
     EXPECT_TRUE(options->all && options->verify && options->json && options->yes);
 
+    options = ParseCommandLine({"--watch", "--yes", "--verify"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_TRUE(options->watch && options->yes && options->verify && !options->all);
+
     options = ParseCommandLine({"--read", "0x80000000", "4096", "out.bin"}, error);
     ASSERT_TRUE(options) << error;
     ASSERT_TRUE(options->read);
@@ -33,6 +37,9 @@ TEST(DepotCommandLine, TakesTheNewOptionsAndRefusesWhatDoesNotGoTogether)
     const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
         {{"--all", "--device", "sim:/x/unit0"}, "--device names one"},
         {{"--all", "--list"}, "give one of"},
+        {{"--watch", "--all"}, "give one of --list, --all, --watch and --read"},
+        {{"--watch", "--device", "sim:/x/unit0"}, "--watch updates every unit plugged in"},
+        {{"--watch", "--json"}, "--watch updates every unit plugged in"},
         {{"--json"}, "--json goes with --list or --all"},
         {{"--list", "--verify"}, "--verify goes with an update"},
         {{"--read", "1", "2"}, "--read needs ADDRESS LENGTH FILE"},
@@ -92,6 +99,15 @@ TEST(DowngradeArbiter, AKnownAnswerIsGivenAtOnce)
     }
 }
 
+std::string Written(std::FILE* file)
+{
+    std::rewind(file);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    std::fclose(file);
+    return text;
+}
+
 TEST(DepotBoard, PlainLinesNameTheirUnit)
 {
     std::FILE* file = std::tmpfile();
@@ -103,14 +119,42 @@ TEST(DepotBoard, PlainLinesNameTheirUnit)
         board.Message(1, "Error: first line\nsecond line");
         board.Close();
     }
-    std::rewind(file);
-    std::string text(4096, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), file));
-    std::fclose(file);
-    EXPECT_EQ(text, "sim:/u/unit1: Sending System Font to Vantor Plus Display...\n"
-                    "sim:/u/unit0:   splash screen: 1984 bytes written\n"
-                    "sim:/u/unit1: Error: first line\n"
-                    "sim:/u/unit1: second line\n");
+    EXPECT_EQ(Written(file), "sim:/u/unit1: Sending System Font to Vantor Plus Display...\n"
+                             "sim:/u/unit0:   splash screen: 1984 bytes written\n"
+                             "sim:/u/unit1: Error: first line\n"
+                             "sim:/u/unit1: second line\n");
+}
+
+TEST(DepotBoard, AStationsLinesGrowAsUnitsArriveAndAUnitBackTakesItsOldLine)
+{
+    std::FILE* file = std::tmpfile();
+    {
+        CDepotBoard board(file, true, {});
+        board.VerifiesWrites(true);
+        EXPECT_EQ(board.AddUnit("sim:/u/a"), 0U);
+        EXPECT_EQ(board.AddUnit("sim:/u/b"), 1U);
+        board.Progress(1, "splash screen", 1984, 1984);
+        board.Finished(1, "updated");
+        EXPECT_EQ(board.AddUnit("sim:/u/b"), 1U); // plugged in again
+        board.Close();
+    }
+    const std::string text = Written(file);
+    // Each drawing goes back up over exactly the lines the one before it drew.
+    const std::string up = "\x1b[";
+    std::vector<std::string> moves;
+    for (std::size_t at = text.find(up); at != std::string::npos; at = text.find(up, at + 1))
+    {
+        const std::size_t end = text.find_first_of("AK", at);
+        if (text[end] == 'A')
+        {
+            moves.push_back(text.substr(at + 2, end - at - 2));
+        }
+    }
+    EXPECT_EQ(moves, (std::vector<std::string>{"1", "2", "2", "2", "2"})) << text;
+    EXPECT_NE(text.find("sim:/u/b  -  splash screen 1984 bytes, verifying\n"), std::string::npos);
+    const std::string last = text.substr(text.rfind(up + "2A"));
+    EXPECT_NE(last.find("sim:/u/b  -  waiting\n"), std::string::npos) << last;
+    EXPECT_EQ(last.find("updated"), std::string::npos) << last;
 }
 
 TEST(DepotTable, RowsLineUpAndTheFirstFailureInListOrderIsTheExitStatus)

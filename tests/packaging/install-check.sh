@@ -14,6 +14,7 @@ cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 expected=(
     bin/display-unit-sim bin/lumo-update bin/payload-pack
     lib/udev/rules.d/70-lumo-display-unit.rules
+    lib/systemd/system/lumo-update-station.service lib/sysusers.d/lumo-update.conf
     share/doc/lumo-update/changelog.gz share/doc/lumo-update/copyright
     share/man/man1/display-unit-sim.1.gz share/man/man1/lumo-update.1.gz
     share/man/man1/payload-pack.1.gz
@@ -45,6 +46,10 @@ done
 shown=$("$prefix/bin/lumo-update" --version || true)
 [ "$shown" = "Vantor Plus Display Update - Version:  7.11" ] ||
     fail "the installed lumo-update shows '$shown'"
+
+service="$prefix/lib/systemd/system/lumo-update-station.service"
+grep -qx "ExecStart=$prefix/bin/lumo-update --watch --verify" "$service" ||
+    fail "the station's service does not start the installed lumo-update"
 
 if [ "$with_dialog" = 1 ]; then
     entry="$prefix/share/applications/LumoUpdate100.desktop"

@@ -48,6 +48,9 @@ public:
         return m_errors;
     }
 
+    // Its process id while it runs.
+    pid_t Pid() const { return m_pid; }
+
     // The signal that ended it, 0 when it exited (after it has ended).
     int EndedBySignal() const { return m_endSignal; }
 

@@ -7,7 +7,7 @@
 #   bash tests/vm/run-vm-tests.sh           (builds lumo-update and display-unit-sim first)
 #
 # LUMO_VM_TESTS=discovery,stall runs only those tests (names as vm-tests.sh prints them);
-# LUMO_VM_SKIP_BUILD=1 uses build/default as it is; LUMO_VM_TIMEOUT (seconds, default 540)
+# LUMO_VM_SKIP_BUILD=1 uses build/default as it is; LUMO_VM_TIMEOUT (seconds, default 1080)
 # bounds the virtual machine's whole run.
 #
 # The kernel package is fetched with apt and unpacked, never installed; downloads are cached in
@@ -18,7 +18,7 @@ cd "$(dirname "$0")/../.."
 
 build=build/default
 cache=${LUMO_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumo-vm}
-vm_timeout=${LUMO_VM_TIMEOUT:-540}
+vm_timeout=${LUMO_VM_TIMEOUT:-1080}
 
 if [ "${LUMO_VM_SKIP_BUILD:-0}" != 1 ]; then
     bash scripts/bootstrap.sh

@@ -263,6 +263,40 @@ if wanted unusable_first; then
     finish unusable_first
 fi
 
+wait_for_line() { # file text count seconds: until text is on count lines of file
+    for _ in $(seq $(($4 * 10))); do
+        [ "$(grep -cF -- "$2" "$1")" -ge "$3" ] && return 0
+        sleep 0.1
+    done
+    problem "'$2' is not on $3 line(s) of $(basename "$1") after $4 s"
+    return 1
+}
+
+if wanted station; then
+    # lumo-update --watch with the gadget bound, updated, left bound for a while (not updated
+    # again), unbound, and bound again (updated again). No udev here: the bus is listed.
+    rm -f /root/TQUpdate.log
+    lumo-update --watch >/tmp/station.out 2>&1 &
+    station=$!
+    start_unit unit dummy_udc.0 &&
+        wait_for_line /tmp/station.out ": updated  $success_text" 1 300
+    sleep 3
+    stop_unit unit
+    wait_for_line /tmp/station.out ": left" 1 10
+    start_unit unit dummy_udc.0 &&
+        wait_for_line /tmp/station.out ": updated  $success_text" 2 300
+    kill -INT $station
+    wait $station
+    expect_status $? 0 "lumo-update --watch"
+    stop_unit unit
+    [ "$(grep -c ': arrived$' /tmp/station.out)" -eq 2 ] ||
+        problem "the unit did not arrive exactly twice"
+    expect_text /tmp/station.out "Station: 2 attempts, 2 updated, 0 failed"
+    [ "$(grep -cF "$success_text" /root/TQUpdate.log)" -eq 2 ] ||
+        problem "the log does not hold exactly two updates"
+    finish station
+fi
+
 if wanted simulator; then
     # The same update over the simulator transport, for comparison (a figure, not a test).
     export LUMO_SIM_DIR=/tmp/units

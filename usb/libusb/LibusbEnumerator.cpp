@@ -6,6 +6,7 @@
 #include "LibusbUnitProbe.h"
 #include "LinkErrors.h"
 #include "UnitListing.h"
+#include "UsbDeviceProbe.h"
 #include "UsbPath.h"
 
 #include <libusb.h>
@@ -17,66 +18,6 @@
 namespace
 {
 
-struct DeviceListDeleter
-{
-    void operator()(libusb_device** list) const { libusb_free_device_list(list, 1); }
-};
-using DeviceList = std::unique_ptr<libusb_device*, DeviceListDeleter>;
-
-struct HandleDeleter
-{
-    void operator()(libusb_device_handle* handle) const { libusb_close(handle); }
-};
-using Handle = std::unique_ptr<libusb_device_handle, HandleDeleter>;
-
-// Where a device sits on the bus, with the unit's configuration and interface.
-UsbPlace PlaceOf(libusb_device* device, const UsbUnitEndpoints& endpoints)
-{
-    UsbPlace place;
-    place.bus = libusb_get_bus_number(device);
-    uint8_t ports[8] = {};
-    const int depth = libusb_get_port_numbers(device, ports, sizeof ports);
-    if (depth > 0)
-    {
-        place.ports.assign(ports, ports + depth);
-    }
-    place.configuration = endpoints.configuration;
-    place.interfaceNumber = endpoints.interfaceNumber;
-    return place;
-}
-
-// "USB 1209:0001 "Display Unit"" (the product string only when readable), then note.
-std::string Description(libusb_device* device, libusb_device_handle* handle, const char* note)
-{
-    libusb_device_descriptor descriptor{};
-    libusb_get_device_descriptor(device, &descriptor);
-    char ids[16];
-    std::snprintf(ids, sizeof ids, "%04x:%04x", descriptor.idVendor, descriptor.idProduct);
-    std::string text = "USB ";
-    text.append(ids);
-    if (handle != nullptr && descriptor.iProduct != 0)
-    {
-        unsigned char product[128] = {};
-        if (libusb_get_string_descriptor_ascii(handle, descriptor.iProduct, product,
-                                               sizeof product) > 0)
-        {
-            text.append(" \"");
-            text.append(reinterpret_cast<const char*>(product));
-            text.append("\"");
-        }
-    }
-    text.append(note);
-    return text;
-}
-
-bool IsOurIds(libusb_device* device)
-{
-    libusb_device_descriptor descriptor{};
-    return libusb_get_device_descriptor(device, &descriptor) == LIBUSB_SUCCESS &&
-           descriptor.idVendor == kDisplayUnitVendorId &&
-           descriptor.idProduct == kDisplayUnitProductId;
-}
-
 class CLibusbEnumerator : public IDeviceEnumerator
 {
 public:
@@ -87,7 +28,7 @@ public:
         // A fresh context for each listing: without a udev daemon, a context made before a
         // unit was plugged in never sees it. Open channels keep their own context alive.
         m_Context.reset();
-        DeviceList list;
+        UsbDeviceList list;
         ssize_t count = 0;
         if (!GetDevices(list, count, reason))
         {
@@ -100,7 +41,7 @@ public:
             UsbUnitEndpoints endpoints;
             if (FindUnitInterface(device, endpoints))
             {
-                probed.push_back(Probe(device, endpoints, guid));
+                probed.push_back(ProbeUsbDevice(device, endpoints, guid));
             }
         }
         return ListUsableUnits(probed, devices, reason);
@@ -116,7 +57,7 @@ public:
             reason = "\"" + path + "\" is not the path of a USB display unit";
             return nullptr;
         }
-        DeviceList list;
+        UsbDeviceList list;
         ssize_t count = 0;
         if (!GetDevices(list, count, reason))
         {
@@ -138,41 +79,6 @@ public:
     }
 
 private:
-    // Opens device to read its interface class. A device with our ids whose class cannot be
-    // read is unreachable, with what opening it would report.
-    static ProbedUsbDevice Probe(libusb_device* device, const UsbUnitEndpoints& endpoints,
-                                 const InterfaceGuid& guid)
-    {
-        ProbedUsbDevice one;
-        one.device.path = FormatUsbPath(PlaceOf(device, endpoints));
-        libusb_device_handle* raw = nullptr;
-        const int opened = libusb_open(device, &raw);
-        const Handle handle(opened == LIBUSB_SUCCESS ? raw : nullptr);
-        const GuidProbe probe =
-            handle ? ProbeInterfaceGuid(handle.get(), guid, endpoints.interfaceNumber)
-                   : GuidProbe::Unreadable;
-        if (probe == GuidProbe::Published)
-        {
-            one.outcome = ProbedUsbDevice::Outcome::Unit;
-            one.device.description = Description(device, handle.get(), "");
-        }
-        else if (probe == GuidProbe::Unreadable && IsOurIds(device))
-        {
-            one.outcome = ProbedUsbDevice::Outcome::Unreachable;
-            if (!handle)
-            {
-                one.error = UsbOpenFailure(opened, one.device.path, one.reason);
-            }
-            else
-            {
-                one.error = kLinkGeneralFailure;
-                one.reason = "the display unit at " + one.device.path +
-                             " does not say which interface class it has: re-plug the unit";
-            }
-        }
-        return one;
-    }
-
     std::unique_ptr<IDeviceChannel> Open(libusb_device* device, const UsbUnitEndpoints& endpoints,
                                          const std::string& path, uint32_t& error,
                                          std::string& reason)
@@ -184,7 +90,7 @@ private:
             error = UsbOpenFailure(result, path, reason);
             return nullptr;
         }
-        Handle handle(raw);
+        UsbHandle handle(raw);
         // A kernel driver bound to the vendor interface is not ours; libusb gives it back on
         // release. Systems without that feature report it unsupported, which is fine.
         libusb_set_auto_detach_kernel_driver(handle.get(), 1);
@@ -199,31 +105,10 @@ private:
         return std::make_unique<CLibusbChannel>(m_Context, handle.release(), endpoints);
     }
 
-    bool GetDevices(DeviceList& list, ssize_t& count, std::string& reason)
+    bool GetDevices(UsbDeviceList& list, ssize_t& count, std::string& reason)
     {
-        if (!m_Context)
-        {
-            libusb_context* context = nullptr;
-            const int result = libusb_init(&context);
-            if (result != LIBUSB_SUCCESS)
-            {
-                reason = std::string("USB cannot be used on this system (") +
-                         libusb_error_name(result) + ")";
-                return false;
-            }
-            m_Context = std::shared_ptr<libusb_context>(context, libusb_exit);
-        }
-        libusb_device** raw = nullptr;
-        count = libusb_get_device_list(m_Context.get(), &raw);
-        if (count < 0)
-        {
-            reason = std::string("the USB bus could not be listed (") +
-                     libusb_error_name(static_cast<int>(count)) + ")";
-            count = 0;
-            return false;
-        }
-        list.reset(raw);
-        return true;
+        return (m_Context || OpenUsbContext(m_Context, reason)) &&
+               ListUsbDevices(m_Context.get(), list, count, reason);
     }
 
     std::shared_ptr<libusb_context> m_Context;

@@ -1,0 +1,269 @@
+// lumo-update --watch run as a production line runs it: display-unit-sim units, one process
+// each, appear in the watched folder and disappear from it while the station runs.
+#include "LumoUpdateRun.h"
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const char kSuccess[] = "Successfully updated the Vantor Plus Display.";
+
+class Station : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directory(m_folder / "units");
+        std::filesystem::permissions(m_folder / "units", std::filesystem::perms::owner_all);
+    }
+
+    // Plugs in the unit name: a simulator serving it alone, with options.
+    void Plug(const std::string& name, std::vector<std::string> options = {})
+    {
+        auto& sim = m_units[name];
+        sim = std::make_unique<CSimProcess>();
+        std::vector<std::string> args = {"--dir", (m_folder / "units").string(), "--name", name};
+        args.insert(args.end(), options.begin(), options.end());
+        ASSERT_TRUE(sim->Start(DISPLAY_UNIT_SIM, args));
+        ASSERT_EQ(sim->FirstLine().rfind("ready:", 0), 0U) << sim->Errors();
+    }
+
+    // Unplugs it: the simulator ends and its socket goes.
+    void Unplug(const std::string& name)
+    {
+        EXPECT_EQ(m_units.at(name)->Stop(SIGTERM), 0);
+        m_units.erase(name);
+    }
+
+    std::string Path(const std::string& name) const
+    {
+        return "sim:" + (m_folder / "units" / name).string();
+    }
+
+    void StartStation(const std::string& options = "")
+    {
+        std::vector<std::string> args = LumoUpdateEnvironment(m_folder);
+        args.push_back(LUMO_UPDATE);
+        args.push_back("--watch");
+        if (!options.empty())
+        {
+            args.push_back(options);
+        }
+        ASSERT_TRUE(m_station.Start("/usr/bin/env", args));
+    }
+
+    // Reads the station's lines until line has come times times in all; false when it does not
+    // come (within the process helper's generous bound for each line).
+    bool WaitFor(const std::string& line, std::size_t times = 1)
+    {
+        while (Count(line) < times)
+        {
+            const std::string next = m_station.NextLine();
+            if (next.empty())
+            {
+                return false;
+            }
+            m_output += next + "\n";
+        }
+        return true;
+    }
+
+    // Interrupts the station (unless that is done) and reads the rest of what it says; its exit
+    // status.
+    int Interrupt(bool signal = true)
+    {
+        if (signal)
+        {
+            m_station.Signal(SIGINT);
+        }
+        for (std::string line = m_station.NextLine(); !line.empty(); line = m_station.NextLine())
+        {
+            m_output += line + "\n";
+        }
+        return m_station.Wait();
+    }
+
+    std::size_t Count(const std::string& line) const
+    {
+        std::size_t count = 0;
+        std::istringstream in(m_output);
+        for (std::string one; std::getline(in, one);)
+        {
+            count += one == line ? 1 : 0;
+        }
+        return count;
+    }
+
+    std::string Log() const { return ReadFileText(m_folder / "TQUpdate.log"); }
+
+    std::size_t LogCount(const std::string& text) const
+    {
+        const std::string log = Log();
+        std::size_t count = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos;
+             at = log.find(text, at + text.size()))
+        {
+            ++count;
+        }
+        return count;
+    }
+
+    CTestFolder m_folder;
+    std::map<std::string, std::unique_ptr<CSimProcess>> m_units;
+    CSimProcess m_station;
+    std::string m_output;
+};
+
+TEST_F(Station, UpdatesEachUnitOncePerConnection)
+{
+    Plug("present");
+    StartStation();
+    ASSERT_TRUE(WaitFor(Path("present") + ": updated  " + kSuccess)) << m_output;
+
+    // Plugged in while the station runs.
+    Plug("later");
+    ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess)) << m_output;
+
+    // Unplugged and plugged back in: updated again. The unit that stayed is not.
+    Unplug("later");
+    ASSERT_TRUE(WaitFor(Path("later") + ": left")) << m_output;
+    Plug("later");
+    ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess, 2)) << m_output;
+
+    EXPECT_EQ(Interrupt(), 0) << m_station.Errors();
+    EXPECT_EQ(Count(Path("present") + ": arrived"), 1U) << m_output;
+    EXPECT_EQ(Count(Path("later") + ": arrived"), 2U) << m_output;
+    EXPECT_NE(m_output.find("Station: 3 attempts, 3 updated, 0 failed; interrupted"),
+              std::string::npos)
+        << m_output;
+    // Each attempt's block is in the log, whole.
+    EXPECT_EQ(LogCount("Vantor Plus Display Update: Version: 7.11\n"), 3U) << Log();
+    EXPECT_EQ(LogCount(std::string(kSuccess) + "\n"), 3U) << Log();
+}
+
+TEST_F(Station, AFailedAndAVanishedUnitHaveTheirLinesAndTheStationGoesOn)
+{
+    StartStation();
+    Plug("wrong", {"--type", "1"});
+    ASSERT_TRUE(WaitFor(Path("wrong") + ": arrived")) << m_output;
+    Plug("vanishing", {"--vanish-at", "300"});
+    ASSERT_TRUE(WaitFor(Path("vanishing") + ": arrived")) << m_output;
+    Plug("good");
+    ASSERT_TRUE(WaitFor(Path("good") + ": updated  " + kSuccess)) << m_output;
+
+    const int status = Interrupt();
+    std::string wrong;
+    std::string vanished;
+    std::istringstream in(m_output);
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.rfind(Path("wrong") + ": failed (", 0) == 0)
+        {
+            wrong = line;
+        }
+        if (line.rfind(Path("vanishing") + ": failed (", 0) == 0)
+        {
+            vanished = line;
+        }
+    }
+    EXPECT_EQ(wrong.rfind(Path("wrong") + ": failed (5)", 0), 0U) << m_output;
+    EXPECT_FALSE(vanished.empty()) << m_output;
+    EXPECT_NE(m_output.find("Station: 3 attempts, 1 updated, 2 failed"), std::string::npos)
+        << m_output;
+    // The first attempt that failed gives the status.
+    EXPECT_TRUE(status == 5 || (status >= 1 && status <= 4)) << status;
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(LogCount("Vantor Plus Display Update: Version: 7.11\n"), 3U) << Log();
+}
+
+TEST_F(Station, AnInterruptEndsTheAttemptInFlightAsInterruptedAndStartsNoOther)
+{
+    Plug("slow", {"--no-reply", "2"});
+    StartStation("--yes");
+    ASSERT_TRUE(WaitFor(Path("slow") + ": Sending Splash Screen Bitmap to Vantor Plus Display..."))
+        << m_output;
+    m_station.Signal(SIGINT);
+    Plug("after"); // plugged in while the station stops: not started
+    EXPECT_EQ(Interrupt(false), 6) << m_output << m_station.Errors();
+    EXPECT_EQ(Count(Path("after") + ": arrived"), 0U) << m_output;
+    EXPECT_NE(m_output.find(Path("slow") + ": failed (6)"), std::string::npos) << m_output;
+    EXPECT_NE(m_output.find("Station: 1 attempt, 0 updated, 1 failed; interrupted"),
+              std::string::npos)
+        << m_output;
+    EXPECT_NE(Log().find(" - The update was interrupted before it was complete.\n"),
+              std::string::npos)
+        << Log();
+}
+
+// Threads and open files of the station, from /proc.
+struct Handles
+{
+    std::size_t threads = 0;
+    std::size_t files = 0;
+};
+
+Handles HandlesOf(pid_t pid)
+{
+    Handles handles;
+    const std::filesystem::path proc = "/proc/" + std::to_string(pid);
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(proc / "task"))
+    {
+        ++handles.threads;
+    }
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(proc / "fd"))
+    {
+        ++handles.files;
+    }
+    return handles;
+}
+
+TEST_F(Station, ThreadsAndOpenFilesStayFlatOverThirtyAttempts)
+{
+    const std::vector<std::string> names = {"one", "two", "three"};
+    StartStation();
+    std::size_t rounds = 0;
+    auto round = [&]
+    {
+        ++rounds;
+        for (const std::string& name : names)
+        {
+            Plug(name);
+        }
+        for (const std::string& name : names)
+        {
+            ASSERT_TRUE(WaitFor(Path(name) + ": updated  " + kSuccess, rounds)) << m_output;
+        }
+        for (const std::string& name : names)
+        {
+            Unplug(name);
+        }
+        for (const std::string& name : names)
+        {
+            ASSERT_TRUE(WaitFor(Path(name) + ": left", rounds)) << m_output;
+        }
+    };
+    round();
+    const Handles first = HandlesOf(m_station.Pid());
+    for (int i = 1; i < 10; ++i)
+    {
+        round();
+    }
+    const Handles last = HandlesOf(m_station.Pid());
+    EXPECT_EQ(Interrupt(), 0) << m_station.Errors();
+    EXPECT_NE(m_output.find("Station: 30 attempts, 30 updated"), std::string::npos) << m_output;
+    // A listing of the bus may be in progress at either look: a thread and a few files of slack.
+    EXPECT_LE(last.threads, first.threads + 1);
+    EXPECT_LE(last.files, first.files + 4);
+}
+
+} // namespace
