@@ -99,6 +99,7 @@ int RunDepot(const ConsoleOptions& options)
         paths, answer, [&board](const auto& questions) { return AskOnTerminal(board, questions); });
 
     std::vector<DepotRow> rows(units.size());
+    std::vector<std::string> logProblems(units.size());
     std::mutex openLock;
     std::vector<std::thread> attempts;
     const UnitAttemptShared shared{board, arbiter, answerNote, payloads, options.verify};
@@ -109,7 +110,7 @@ int RunDepot(const ConsoleOptions& options)
             [&, i]
             {
                 CListedUnitEnumerator unit(*lister, openLock, units[i]);
-                RunUnitAttempt(i, unit, shared, rows[i]);
+                logProblems[i] = RunUnitAttempt(i, unit, shared, rows[i]);
             });
     }
     for (std::thread& attempt : attempts)
@@ -125,11 +126,6 @@ int RunDepot(const ConsoleOptions& options)
     else
     {
         std::fprintf(out, "\n%s", DepotTableText(rows).c_str());
-    }
-    std::vector<std::string> logProblems;
-    for (const DepotRow& row : rows)
-    {
-        logProblems.push_back(row.logProblem);
     }
     ReportDepotLogs(out, paths, logProblems);
     std::fflush(stdout);

@@ -16,7 +16,6 @@ struct DepotRow
     int32_t result = -1;    // the attempt's result code
     std::string text;       // the text that ended the attempt, on one line
     double seconds = 0;     // how long the attempt took
-    std::string logProblem; // why the attempt's lines are not all in the log; empty when they are
 };
 
 // "Vantor Plus Display (2)", or "-" when the unit was not identified.

@@ -39,6 +39,7 @@ struct Attempt
     PresentDevice device;
     std::size_t line = 0;
     DepotRow row;
+    std::string logProblem; // why its lines are not all in the log; empty when they are
     std::mutex openLock;
     std::atomic<bool> done{false};
     std::thread thread;
@@ -146,7 +147,7 @@ private:
             [this, one]
             {
                 CListedUnitEnumerator unit(m_arrivals, one->openLock, one->device);
-                RunUnitAttempt(one->line, unit, m_shared, one->row);
+                one->logProblem = RunUnitAttempt(one->line, unit, m_shared, one->row);
                 one->done = true;
             });
         m_running.push_back(std::move(attempt));
@@ -166,10 +167,10 @@ private:
             }
             attempt.thread.join();
             m_board.Note(attempt.line, AttemptSummary(attempt.row));
-            if (!attempt.row.logProblem.empty() && m_problems.insert(attempt.row.logProblem).second)
+            if (!attempt.logProblem.empty() && m_problems.insert(attempt.logProblem).second)
             {
                 std::fprintf(stderr, "Log: the attempt on %s is not recorded in full (%s)\n",
-                             attempt.device.path.c_str(), attempt.row.logProblem.c_str());
+                             attempt.device.path.c_str(), attempt.logProblem.c_str());
             }
             ++m_attempts;
             if (attempt.row.result == kUpdateOk)

@@ -9,25 +9,27 @@
 
 #include <chrono>
 
-void RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit, const UnitAttemptShared& shared,
-                    DepotRow& row)
+std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
+                           const UnitAttemptShared& shared, DepotRow& row)
 {
     const auto start = std::chrono::steady_clock::now();
     CDepotUnitView view(line, shared.board, shared.arbiter, row, shared.answerNote);
     CSystemSleeper sleeper;
     int32_t result = 0;
+    std::string logProblem;
     {
         CLogSpool log(AFX_IDS_APP_TITLE);
         UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
         settings.bVerify = shared.verify;
         result = RunUpdateAttempt(settings, {view, view, log, sleeper, unit, shared.payloads});
         log.Finish();
-        row.logProblem = log.Problem();
+        logProblem = log.Problem();
     }
     shared.arbiter.Passed(line);
     row.result = result;
     row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     shared.board.Finished(line, AttemptSummary(row));
+    return logProblem;
 }
 
 std::string AttemptSummary(const DepotRow& row)

@@ -25,8 +25,9 @@ struct UnitAttemptShared
 
 // Runs the attempt of the unit that unit offers, on the calling thread; line is its line on the
 // board and its index for the arbiter. row.unit names the unit; the rest of row is filled in.
-void RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit, const UnitAttemptShared& shared,
-                    DepotRow& row);
+// Returns why the attempt's lines are not all in the log, empty when they are.
+std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
+                           const UnitAttemptShared& shared, DepotRow& row);
 
 // "updated  <text>" or "failed (<code>)  <text>": a finished attempt's summary on its line.
 std::string AttemptSummary(const DepotRow& row);
