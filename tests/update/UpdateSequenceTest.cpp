@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "Improper Machine Type.  This update is not for Meridel 10!"},
         Refusal{"type_16_has_no_row", Unit(16, 0x07001100),
                 "USB found Unknown Machine(16), App. Ver. 7.11 ",
+                "Improper Machine Type.  This update is not for Unknown Machine!"},
+        // Types whose bit is type 2's: refused before the catalogue is read.
+        Refusal{"type_34_tests_type_2s_bit", Unit(34, 0x07001100),
+                "USB found Unknown Machine(34), App. Ver. 7.11 ",
+                "Improper Machine Type.  This update is not for Unknown Machine!"},
+        Refusal{"type_66_tests_type_2s_bit", Unit(66, 0x07001100),
+                "USB found Unknown Machine(66), App. Ver. 7.11 ",
+                "Improper Machine Type.  This update is not for Unknown Machine!"},
+        Refusal{"type_FFFFFFFF", Unit(0xFFFFFFFF, 0x07001100),
+                "USB found Unknown Machine(-1), App. Ver. 7.11 ",
                 "Improper Machine Type.  This update is not for Unknown Machine!"},
         Refusal{"far_too_old", Unit(2, 0x00FF0000),
                 "USB found Vantor Plus Display(2), App. Ver. 0.00 ",
@@ -262,6 +273,46 @@ TEST(UpdateAttempt, FailedChunkEndsTheAttemptAsAFailure)
                       "log: " + text, "box Vantor Plus Display Update|warning|ok: " + text}));
     ASSERT_EQ(a.writes.size(), 4U) << "the pre-write and three chunks; nothing after the failure";
     EXPECT_EQ(a.writes[3].address, 0x80000000U + 1984);
+}
+
+// A payload that reads back changed is 4, a payload that could not be written 3: scripts tell a
+// unit that holds wrong bytes from one that holds too few. Without --verify the changed byte
+// goes unseen.
+TEST(UpdateAttempt, ReadBackDifferenceIsFourAndAFailedWriteStaysThree)
+{
+    struct Case
+    {
+        const char* why;
+        FaultKind fault;
+        bool verify;
+        int32_t result;
+        const char* textStart;
+    };
+    // Packet 5 is the splash's third chunk (Identify, the pre-write, two chunks before it).
+    const Case cases[] = {
+        {"stored changed, read back", FaultKind::Corrupt, true, 4,
+         "Read back, the splash screen differs at 0x"},
+        {"stored changed, not read back", FaultKind::Corrupt, false, 0, nullptr},
+        {"refused, read back", FaultKind::WriteZero, true, 3, "Written 1984 bytes so far"},
+    };
+    for (const Case& c : cases)
+    {
+        CFaultPlan faults;
+        faults.Add({c.fault, false, 5});
+        const Attempt a = RunAttempt(Unit(2, 0x07001100), faults, StandIns(), BoxResult::No,
+                                     std::nullopt, c.verify);
+        EXPECT_EQ(a.result, c.result) << c.why;
+        if (c.textStart == nullptr)
+        {
+            continue;
+        }
+        const std::string logged = "log: " + std::string(c.textStart);
+        const auto failure =
+            std::find_if(a.events.begin(), a.events.end(),
+                         [&](const std::string& e) { return e.rfind(logged, 0) == 0; });
+        EXPECT_NE(failure, a.events.end()) << c.why << ::testing::PrintToString(a.events);
+        EXPECT_EQ(a.events.back(), "log close") << c.why;
+    }
 }
 
 TEST(UpdateAttempt, PayloadThatCannotBeHadTakesTheMemoryPath)

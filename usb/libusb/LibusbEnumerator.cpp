@@ -103,7 +103,8 @@ public:
                 probed.push_back(Probe(device, endpoints, guid));
             }
         }
-        return ListUsableUnits(probed, devices, reason);
+        ListProbedUnits(probed, devices);
+        return kLinkOk;
     }
 
     std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
@@ -139,37 +140,29 @@ public:
 
 private:
     // Opens device to read its interface class. A device with our ids whose class cannot be
-    // read is unreachable, with what opening it would report.
+    // read (no permission, busy, hung) is unreachable: listed, after the units.
     static ProbedUsbDevice Probe(libusb_device* device, const UsbUnitEndpoints& endpoints,
                                  const InterfaceGuid& guid)
     {
         ProbedUsbDevice one;
         one.device.path = FormatUsbPath(PlaceOf(device, endpoints));
         libusb_device_handle* raw = nullptr;
-        const int opened = libusb_open(device, &raw);
-        const Handle handle(opened == LIBUSB_SUCCESS ? raw : nullptr);
-        const GuidProbe probe =
-            handle ? ProbeInterfaceGuid(handle.get(), guid, endpoints.interfaceNumber)
-                   : GuidProbe::Unreadable;
-        if (probe == GuidProbe::Published)
+        const Handle handle(libusb_open(device, &raw) == LIBUSB_SUCCESS ? raw : nullptr);
+        GuidProbe probe = GuidProbe::Unreadable;
+        if (handle)
         {
-            one.outcome = ProbedUsbDevice::Outcome::Unit;
-            one.device.description = Description(device, handle.get(), "");
+            libusb_device_descriptor descriptor{};
+            libusb_get_device_descriptor(device, &descriptor);
+            CLibusbDeviceCalls calls(handle.get());
+            probe = ProbeInterfaceGuid(calls, descriptor.bcdUSB, guid, endpoints.interfaceNumber);
         }
-        else if (probe == GuidProbe::Unreadable && IsOurIds(device))
+        one.outcome = ProbeOutcome(probe, IsOurIds(device));
+        const char* note = "";
+        if (one.outcome == ProbedUsbDevice::Outcome::Unreachable)
         {
-            one.outcome = ProbedUsbDevice::Outcome::Unreachable;
-            if (!handle)
-            {
-                one.error = UsbOpenFailure(opened, one.device.path, one.reason);
-            }
-            else
-            {
-                one.error = kLinkGeneralFailure;
-                one.reason = "the display unit at " + one.device.path +
-                             " does not say which interface class it has: re-plug the unit";
-            }
+            note = handle ? " (does not say what it is)" : " (cannot be opened)";
         }
+        one.device.description = Description(device, handle.get(), note);
         return one;
     }
 
@@ -196,7 +189,10 @@ private:
         }
         error = kLinkOk;
         reason.clear();
-        return std::make_unique<CLibusbChannel>(m_Context, handle.release(), endpoints);
+        return std::make_unique<CLibusbChannel>(
+            std::make_unique<CClaimedUsbDevice>(m_Context, handle.release(),
+                                                endpoints.interfaceNumber),
+            endpoints);
     }
 
     bool GetDevices(DeviceList& list, ssize_t& count, std::string& reason)

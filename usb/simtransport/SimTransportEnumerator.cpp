@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace
 {
@@ -28,12 +29,51 @@ bool SameClass(const uint8_t* bytes, const InterfaceGuid& guid)
 // One socket of the folder while discovery asks it what it is.
 struct Probe
 {
+    enum class Found
+    {
+        Waiting,    // asked, no answer yet
+        Unit,       // a unit that publishes the asked class
+        OtherClass, // a unit of another class
+        Nobody,     // nobody serves the socket (a stale file, a unit that has gone)
+        Silent,     // served, but it did not say what it is
+    };
+
     std::string path;
     CUniqueFd socket;
-    bool answered = false; // it said what it is, or can say nothing any more
-    bool present = false;  // it is a unit that publishes the asked class
+    Found found = Found::Waiting;
     std::string description;
 };
+
+// Connects to a unit's socket. A full queue of connections not yet taken (EAGAIN) is tried
+// again until deadline: the simulator takes them in a moment.
+CUniqueFd ConnectBy(const std::string& path, seqpacket::Clock::time_point deadline, int& error)
+{
+    for (;;)
+    {
+        CUniqueFd socket = seqpacket::Connect(path, error);
+        if (socket.IsValid() || error != EAGAIN || seqpacket::Clock::now() >= deadline)
+        {
+            return socket;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Descriptions of sockets that are served but did not say what they are.
+constexpr char kNoAnswerDescription[] = "simulated display unit (no answer to discovery)";
+constexpr char kTurnedAwayDescription[] = "simulated display unit (takes no more connections now)";
+
+// A socket that could not be asked: nobody serves it when the file has gone or nobody listens.
+void Unasked(Probe& probe, int connectError)
+{
+    if (connectError == ENOENT || connectError == ECONNREFUSED)
+    {
+        probe.found = Probe::Found::Nobody;
+        return;
+    }
+    probe.found = Probe::Found::Silent;
+    probe.description = kTurnedAwayDescription;
+}
 
 // Takes the messages waiting on probe's socket until its answer is among them.
 void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
@@ -49,7 +89,10 @@ void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
         if (received.outcome == seqpacket::Outcome::Closed ||
             received.outcome == seqpacket::Outcome::Failed)
         {
-            probe.answered = true;
+            // Ended without an answer: the unit went (its file goes first) or the server
+            // turned the connection away.
+            std::error_code ignored;
+            Unasked(probe, std::filesystem::exists(probe.path, ignored) ? EAGAIN : ENOENT);
             return;
         }
         if (received.outcome != seqpacket::Outcome::Done ||
@@ -58,8 +101,7 @@ void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
         {
             continue; // not an answer to the probe
         }
-        probe.answered = true;
-        probe.present = SameClass(answer, guid);
+        probe.found = SameClass(answer, guid) ? Probe::Found::Unit : Probe::Found::OtherClass;
         for (uint32_t i = simwire::kClassSize; i < received.size; ++i)
         {
             const char c = static_cast<char>(answer[i]);
@@ -74,7 +116,8 @@ void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
 }
 
 // Asks every socket at once whether it is a unit that publishes guid, and waits for the answers
-// until wait has passed: a folder of silent sockets costs one wait, not one each.
+// until wait has passed: a folder of silent sockets costs one wait, not one each. A socket still
+// waiting then is silent.
 void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono::milliseconds wait)
 {
     const auto deadline = seqpacket::Clock::now() + wait;
@@ -82,10 +125,16 @@ void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono
     for (Probe& probe : probes)
     {
         int error = 0;
-        probe.socket = seqpacket::Connect(probe.path, error);
-        probe.answered =
-            !probe.socket.IsValid() ||
-            seqpacket::Send(probe.socket.Get(), tag, nullptr, 0, {}) != seqpacket::Outcome::Done;
+        probe.socket = ConnectBy(probe.path, deadline, error);
+        if (!probe.socket.IsValid())
+        {
+            Unasked(probe, error);
+        }
+        else if (seqpacket::Send(probe.socket.Get(), tag, nullptr, 0, {}) !=
+                 seqpacket::Outcome::Done)
+        {
+            Unasked(probe, EAGAIN);
+        }
     }
     for (;;)
     {
@@ -93,7 +142,7 @@ void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono
         std::vector<Probe*> waiting;
         for (Probe& probe : probes)
         {
-            if (!probe.answered)
+            if (probe.found == Probe::Found::Waiting)
             {
                 entries.push_back({probe.socket.Get(), POLLIN, 0});
                 waiting.push_back(&probe);
@@ -101,13 +150,20 @@ void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono
         }
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - seqpacket::Clock::now());
-        if (entries.empty() || left.count() <= 0)
+        if (entries.empty())
         {
             return;
         }
-        const int ready = ::poll(entries.data(), entries.size(), static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR)
+        const int ready = left.count() <= 0 ? 0
+                                            : ::poll(entries.data(), entries.size(),
+                                                     static_cast<int>(left.count()));
+        if (ready == 0 || (ready < 0 && errno != EINTR))
         {
+            for (Probe* probe : waiting)
+            {
+                probe->found = Probe::Found::Silent;
+                probe->description = kNoAnswerDescription;
+            }
             return;
         }
         for (size_t i = 0; ready > 0 && i < entries.size(); ++i)
@@ -118,6 +174,14 @@ void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono
             }
         }
     }
+}
+
+// Why a served unit took no connection: its simulator has as many as it keeps.
+std::string TurnedAwayReason(const std::string& socketPath)
+{
+    return "the simulated unit at '" + socketPath +
+           "' is busy: it takes no more connections now (too many programs are connected to "
+           "it); try again";
 }
 
 enum class ClaimAnswer
@@ -209,11 +273,16 @@ public:
             probes[i].path = sockets[i];
         }
         ProbeAll(probes, guid, m_options.probeWait);
-        for (const Probe& probe : probes)
+        // Units that answered first; then those that did not, so that people see them.
+        for (const Probe::Found wanted : {Probe::Found::Unit, Probe::Found::Silent})
         {
-            if (probe.present)
+            for (const Probe& probe : probes)
             {
-                devices.push_back({kSimPathPrefix + probe.path, probe.description});
+                if (probe.found == wanted)
+                {
+                    devices.push_back({kSimPathPrefix + probe.path, probe.description,
+                                       wanted == Probe::Found::Unit});
+                }
             }
         }
         return kLinkOk;
@@ -238,7 +307,8 @@ public:
             return nullptr;
         }
         int connectError = 0;
-        CUniqueFd socket = seqpacket::Connect(socketPath, connectError);
+        CUniqueFd socket =
+            ConnectBy(socketPath, seqpacket::Clock::now() + m_options.transferWait, connectError);
         if (!socket.IsValid())
         {
             switch (connectError)
@@ -254,8 +324,7 @@ public:
                 break;
             case EAGAIN:
                 error = kLinkBusy;
-                reason = "the simulated unit at '" + socketPath +
-                         "' takes no more connections now; try again";
+                reason = TurnedAwayReason(socketPath);
                 break;
             case EACCES:
                 error = kLinkAccessDenied;
@@ -276,9 +345,19 @@ public:
             reason = UnitBusyReason(path);
             return nullptr;
         case ClaimAnswer::Gone:
+        {
+            // A unit that goes removes its socket first; one still there turned us away.
+            std::error_code ignored;
+            if (std::filesystem::exists(socketPath, ignored))
+            {
+                error = kLinkBusy;
+                reason = TurnedAwayReason(socketPath);
+                return nullptr;
+            }
             error = kLinkUnitGone;
             reason = "the simulated unit at '" + socketPath + "' went away while it was opened";
             return nullptr;
+        }
         case ClaimAnswer::Granted:
             break;
         }
