@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -325,6 +326,37 @@ TEST(SimTransport, OpenPathSaysWhyItCannotOpen)
         EXPECT_EQ(error, c.error) << c.path;
         EXPECT_NE(reason.find(c.because), std::string::npos) << reason;
     }
+}
+
+TEST(SimTransport, AUnitThatTurnsConnectionsAwayIsListedAndBusyNotGone)
+{
+    CTestFolder folder;
+    const CUniqueFd listener = MakeMuteSocket(folder / "full");
+    std::atomic<bool> stop{false};
+    std::thread turner(
+        [&]
+        {
+            while (!stop)
+            {
+                CUniqueFd closedAtOnce(::accept(listener.Get(), nullptr, nullptr));
+            }
+        });
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
+    std::vector<PresentDevice> devices;
+    std::string reason;
+    EXPECT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_FALSE(devices[0].answered);
+    EXPECT_NE(devices[0].description.find("takes no more connections"), std::string::npos);
+    uint32_t error = 0;
+    EXPECT_EQ(enumerator->OpenPath("sim:" + (folder / "full").string(), error, reason), nullptr);
+    EXPECT_EQ(error, kLinkBusy);
+    EXPECT_NE(reason.find("is busy: it takes no more connections"), std::string::npos) << reason;
+
+    stop = true;
+    int ignored = 0;
+    seqpacket::Connect((folder / "full").string(), ignored); // wakes the last accept
+    turner.join();
 }
 
 TEST(SimTransport, AVanishedUnitGivesZeroBytesAtOnceNotAfterTheWait)

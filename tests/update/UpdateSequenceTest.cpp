@@ -65,6 +65,14 @@ struct Refusal
     std::string text;
 };
 
+// A unit of a type that has no catalogue row (logged as the type's number, printed as int).
+Refusal OfNoRow(const char* name, uint32_t type, const std::string& logged)
+{
+    return {name, Unit(type, 0x07001100),
+            "USB found Unknown Machine(" + logged + "), App. Ver. 7.11 ",
+            "Improper Machine Type.  This update is not for Unknown Machine!"};
+}
+
 class RefusedAttempt : public ::testing::TestWithParam<Refusal>
 {
 };
@@ -88,19 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "Improper Machine Type.  This update is not for Vantor Plus!"},
         Refusal{"type_3", Unit(3, 0x07001100), "USB found Meridel 10(3), App. Ver. 7.11 ",
                 "Improper Machine Type.  This update is not for Meridel 10!"},
-        Refusal{"type_16_has_no_row", Unit(16, 0x07001100),
-                "USB found Unknown Machine(16), App. Ver. 7.11 ",
-                "Improper Machine Type.  This update is not for Unknown Machine!"},
+        OfNoRow("type_16_has_no_row", 16, "16"),
         // Types whose bit is type 2's: refused before the catalogue is read.
-        Refusal{"type_34_tests_type_2s_bit", Unit(34, 0x07001100),
-                "USB found Unknown Machine(34), App. Ver. 7.11 ",
-                "Improper Machine Type.  This update is not for Unknown Machine!"},
-        Refusal{"type_66_tests_type_2s_bit", Unit(66, 0x07001100),
-                "USB found Unknown Machine(66), App. Ver. 7.11 ",
-                "Improper Machine Type.  This update is not for Unknown Machine!"},
-        Refusal{"type_FFFFFFFF", Unit(0xFFFFFFFF, 0x07001100),
-                "USB found Unknown Machine(-1), App. Ver. 7.11 ",
-                "Improper Machine Type.  This update is not for Unknown Machine!"},
+        OfNoRow("type_34_tests_type_2s_bit", 34, "34"),
+        OfNoRow("type_66_tests_type_2s_bit", 66, "66"), OfNoRow("type_FFFFFFFF", 0xFFFFFFFF, "-1"),
         Refusal{"far_too_old", Unit(2, 0x00FF0000),
                 "USB found Vantor Plus Display(2), App. Ver. 0.00 ",
                 "  Your Vantor Plus Display must be running at least\nversion 1.00 software to "

@@ -215,27 +215,22 @@ TEST(CompositeEnumerator, ListsUsbUnitsFirstThenSimulatedOnesAndOpensWithTheRigh
 
 TEST(CompositeEnumerator, UnitsThatDidNotAnswerComeAfterEveryUnitThatDid)
 {
-    auto usb = std::make_unique<CPart>(std::vector<std::string>{"usb:1-1:1.0"}, 0,
-                                       std::vector<std::string>{"usb:1-2:1.0"});
-    auto sim = std::make_unique<CPart>(std::vector<std::string>{"sim:/run/unit1"}, 0,
-                                       std::vector<std::string>{"sim:/run/unit0"});
+    using Names = std::vector<std::string>;
     CCompositeEnumerator composite;
-    composite.Add(std::move(usb));
-    composite.Add(std::move(sim));
+    composite.Add(std::make_unique<CPart>(Names{"usb:1-1:1.0"}, 0, Names{"usb:1-2:1.0"}));
+    composite.Add(std::make_unique<CPart>(Names{"sim:/run/unit1"}, 0, Names{"sim:/run/unit0"}));
     std::vector<PresentDevice> devices;
     std::string reason;
     ASSERT_EQ(composite.List(kDisplayUnitInterfaceGuid, devices, reason), 0u);
-    EXPECT_EQ(Paths(devices), (std::vector<std::string>{"usb:1-1:1.0", "sim:/run/unit1",
-                                                        "usb:1-2:1.0", "sim:/run/unit0"}));
+    EXPECT_EQ(Paths(devices),
+              (Names{"usb:1-1:1.0", "sim:/run/unit1", "usb:1-2:1.0", "sim:/run/unit0"}));
 
     // A single update takes the first unit listed: one that answered, from any part.
-    auto hung = std::make_unique<CPart>(std::vector<std::string>{}, 0,
-                                        std::vector<std::string>{"usb:1-2:1.0"});
-    auto answering = std::make_unique<CPart>(std::vector<std::string>{"sim:/run/unit1"});
+    auto hung = std::make_unique<CPart>(Names{}, 0, Names{"usb:1-2:1.0"});
     const auto hungOpened = hung->opened;
     CCompositeEnumerator units;
     units.Add(std::move(hung));
-    units.Add(std::move(answering));
+    units.Add(std::make_unique<CPart>(Names{"sim:/run/unit1"}));
     CUSBInterface link(units);
     ASSERT_EQ(link.Open(), kLinkOk);
     EXPECT_TRUE(hungOpened->empty());

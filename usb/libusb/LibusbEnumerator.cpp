@@ -157,12 +157,16 @@ private:
             probe = ProbeInterfaceGuid(calls, descriptor.bcdUSB, guid, endpoints.interfaceNumber);
         }
         one.outcome = ProbeOutcome(probe, IsOurIds(device));
-        const char* note = "";
-        if (one.outcome == ProbedUsbDevice::Outcome::Unreachable)
+        if (one.outcome == ProbedUsbDevice::Outcome::Unit)
         {
-            note = handle ? " (does not say what it is)" : " (cannot be opened)";
+            one.device.description = Description(device, handle.get(), "");
         }
-        one.device.description = Description(device, handle.get(), note);
+        else if (one.outcome == ProbedUsbDevice::Outcome::Unreachable)
+        {
+            // Its product name is not asked for: a unit that hung would keep discovery waiting.
+            one.device.description = Description(
+                device, nullptr, handle ? " (does not say what it is)" : " (cannot be opened)");
+        }
         return one;
     }
 

@@ -63,16 +63,12 @@ CUniqueFd ConnectBy(const std::string& path, seqpacket::Clock::time_point deadli
 constexpr char kNoAnswerDescription[] = "simulated display unit (no answer to discovery)";
 constexpr char kTurnedAwayDescription[] = "simulated display unit (takes no more connections now)";
 
-// A socket that could not be asked: nobody serves it when the file has gone or nobody listens.
-void Unasked(Probe& probe, int connectError)
+// A socket that took no question or gave no answer: nobody serves it (its file has gone, or
+// nobody listens there), or it is served and turned the connection away.
+void Unasked(Probe& probe, bool served)
 {
-    if (connectError == ENOENT || connectError == ECONNREFUSED)
-    {
-        probe.found = Probe::Found::Nobody;
-        return;
-    }
-    probe.found = Probe::Found::Silent;
-    probe.description = kTurnedAwayDescription;
+    probe.found = served ? Probe::Found::Silent : Probe::Found::Nobody;
+    probe.description = served ? kTurnedAwayDescription : "";
 }
 
 // Takes the messages waiting on probe's socket until its answer is among them.
@@ -92,7 +88,7 @@ void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
             // Ended without an answer: the unit went (its file goes first) or the server
             // turned the connection away.
             std::error_code ignored;
-            Unasked(probe, std::filesystem::exists(probe.path, ignored) ? EAGAIN : ENOENT);
+            Unasked(probe, std::filesystem::exists(probe.path, ignored));
             return;
         }
         if (received.outcome != seqpacket::Outcome::Done ||
@@ -128,12 +124,12 @@ void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono
         probe.socket = ConnectBy(probe.path, deadline, error);
         if (!probe.socket.IsValid())
         {
-            Unasked(probe, error);
+            Unasked(probe, error != ENOENT && error != ECONNREFUSED);
         }
         else if (seqpacket::Send(probe.socket.Get(), tag, nullptr, 0, {}) !=
                  seqpacket::Outcome::Done)
         {
-            Unasked(probe, EAGAIN);
+            Unasked(probe, true);
         }
     }
     for (;;)
