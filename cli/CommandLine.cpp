@@ -153,6 +153,25 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
     return options;
 }
 
+CommandLineOutcome ReadCommandLine(const std::vector<std::string>& args, std::FILE* out,
+                                   std::FILE* err)
+{
+    std::string error;
+    CommandLineOutcome outcome;
+    outcome.options = ParseCommandLine(args, error);
+    if (!outcome.options)
+    {
+        std::fprintf(err, "lumo-update: %s\n", error.c_str());
+        outcome.exitStatus = kWrongCommandLineStatus;
+    }
+    else if (outcome.options->help)
+    {
+        std::fputs(ConsoleUsage(), out);
+        outcome.options.reset();
+    }
+    return outcome;
+}
+
 const char* ConsoleUsage()
 {
     return "usage: lumo-update [--device PATH] [--yes] [--verify]\n"
@@ -165,7 +184,9 @@ const char* ConsoleUsage()
            "at PATH), identifies it, checks that this update is meant for it, and writes the\n"
            "new software, fonts, screens and splash image into it.\n"
            "\n"
-           "  --list         show the units present, with their type and version\n"
+           "  --list         show the units present, with their type and version; a unit that\n"
+           "                 does not answer or cannot be opened is shown with why, after the\n"
+           "                 units that answer (the first unit shown is the one an update takes)\n"
            "  --device PATH  update the unit at PATH (a path that --list shows)\n"
            "  --all          update every unit present at the same time, each as a single\n"
            "                 update would, and end with a table of the results\n"

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,3 +39,19 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
 
 // The --help text.
 const char* ConsoleUsage();
+
+// The exit status of a run that a wrong command line stops: apart from an update's result
+// codes (0-6), so that a script tells its own mistake from a unit's failure.
+constexpr int kWrongCommandLineStatus = 64;
+
+// The command line as the program meets it: the options of a run that goes on, or the exit
+// status of a run that the command line alone ends (then without options): after a mistake
+// kWrongCommandLineStatus, with "lumo-update: <what is wrong>" on err; after --help 0, with
+// the usage on out.
+struct CommandLineOutcome
+{
+    std::optional<ConsoleOptions> options;
+    int exitStatus = 0;
+};
+CommandLineOutcome ReadCommandLine(const std::vector<std::string>& args, std::FILE* out,
+                                   std::FILE* err);

@@ -27,8 +27,6 @@
 namespace
 {
 
-constexpr int kUsageError = 64;
-
 // Prints each unit as soon as it has answered, so a slow unit holds up no other.
 int ListUnits()
 {
@@ -88,18 +86,13 @@ int ListUnitsJson()
 
 int main(int argc, char** argv)
 {
-    std::string error;
-    const auto options = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), error);
-    if (!options)
+    const CommandLineOutcome command =
+        ReadCommandLine(std::vector<std::string>(argv + 1, argv + argc), stdout, stderr);
+    if (!command.options)
     {
-        std::fprintf(stderr, "lumo-update: %s\n", error.c_str());
-        return kUsageError;
+        return command.exitStatus;
     }
-    if (options->help)
-    {
-        std::fputs(ConsoleUsage(), stdout);
-        return 0;
-    }
+    const auto& options = command.options;
     std::string version;
     GetAppVersionString(version);
     if (options->version)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -68,6 +69,45 @@ TEST(ConsoleCommandLine, ParsesOptionsAndRefusesMistakes)
         error.clear();
         EXPECT_FALSE(ParseCommandLine(bad, error)) << bad[0];
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// What the command line alone decides: a mistake ends the run with 64 (never an update's result
+// code) and one line on standard error; --help with 0 and the usage; anything else goes on.
+TEST(ConsoleCommandLine, AMistakeEndsTheRunWith64AndHelpWith0)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool goesOn;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"},
+         false,
+         64,
+         "",
+         "lumo-update: unknown argument '--frobnicate' (see --help)\n"},
+        {{"--list", "--all"}, false, 64, "", "lumo-update: give one of --list, --all and --read\n"},
+        {{"--read", "0x80000000", "0", "x"},
+         false,
+         64,
+         "",
+         "lumo-update: --read: '0' is not a length from 1 to 268435456\n"},
+        {{"--help"}, false, 0, ConsoleUsage(), ""},
+        {{"--all", "--verify"}, true, 0, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        CMemoryFile out;
+        CMemoryFile err;
+        const CommandLineOutcome outcome = ReadCommandLine(c.args, out.get(), err.get());
+        EXPECT_EQ(outcome.options.has_value(), c.goesOn) << c.args[0];
+        EXPECT_EQ(outcome.exitStatus, c.status) << c.args[0];
+        EXPECT_EQ(out.Text(), c.out) << c.args[0];
+        EXPECT_EQ(err.Text(), c.err) << c.args[0];
     }
 }
 

@@ -2,6 +2,7 @@
 // one display-unit-sim serving several units, some of them with faults of their own.
 #include "LumoUpdateRun.h"
 #include "SimProcess.h"
+#include "SimTransport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -335,6 +336,61 @@ TEST_F(Depot, RefusedSilentHungAndVanishedUnitsFailAloneAndTheTableSaysWhich)
     EXPECT_EQ(refused, 1) << Log();
     EXPECT_EQ(brokenOff, 2) << Log();
     EXPECT_EQ(unanswered, 1) << Log();
+}
+
+// A unit left hung and half written by a run, and one that another program holds, stay in every
+// list and table with why, fail the runs that include them, and are never taken ahead of a
+// unit that answers.
+TEST_F(Depot, AHungUnitAndAHeldOneStayListedFailTheNextRunAndNeverComeFirst)
+{
+    StartUnits(3, {"--unit", "0", "--hang-at", "300"});
+    const CommandResult first = LumoUpdate(m_folder, "--all");
+    ASSERT_EQ(first.status, 3) << first.output;
+
+    SimTransportOptions options;
+    options.folder = m_folder / "units";
+    auto other = CreateSimTransportEnumerator(options);
+    uint32_t error = 0;
+    std::string reason;
+    auto held = other->OpenPath(m_paths[2], error, reason);
+    ASSERT_NE(held, nullptr) << reason;
+    const std::string busy = "is in use by another program";
+
+    const CommandResult list = LumoUpdate(m_folder, "--list", "2>/dev/null");
+    EXPECT_EQ(list.status, 0) << list.output;
+    EXPECT_TRUE(InOrder(RowOf(list.output, m_paths[0]), {"no answer to Identify"})) << list.output;
+    EXPECT_TRUE(InOrder(RowOf(list.output, m_paths[1]), {"type 2", "7.11"})) << list.output;
+    EXPECT_TRUE(InOrder(RowOf(list.output, m_paths[2]), {"cannot open: ", busy})) << list.output;
+
+    // In list order: the unit that answered, the held one, the hung one (it did not answer
+    // discovery either).
+    const CommandResult listJson = LumoUpdate(m_folder, "--list --json", "2>/dev/null");
+    const json units = json::parse(listJson.output);
+    ASSERT_EQ(units.size(), 3U) << listJson.output;
+    EXPECT_EQ(units[0]["path"], m_paths[1]);
+    EXPECT_EQ(units[1]["path"], m_paths[2]);
+    EXPECT_EQ(units[1]["accessible"], false);
+    EXPECT_NE(units[1]["reason"].get<std::string>().find(busy), std::string::npos);
+    EXPECT_EQ(units[2]["path"], m_paths[0]);
+    EXPECT_EQ(units[2]["accessible"], true);
+    EXPECT_EQ(units[2]["reason"], "no answer to Identify");
+
+    const CommandResult again = LumoUpdate(m_folder, "--all --verify --json", "2>/dev/null");
+    EXPECT_EQ(again.status, 1) << "the held unit is the first that failed";
+    const json table = json::parse(again.output);
+    ASSERT_EQ(table.size(), 3U) << again.output;
+    EXPECT_EQ(table[0]["unit"], m_paths[1]);
+    EXPECT_EQ(table[0]["result"], 0);
+    EXPECT_EQ(table[1]["unit"], m_paths[2]);
+    EXPECT_EQ(table[1]["result"], 1);
+    EXPECT_NE(table[1]["text"].get<std::string>().find(busy), std::string::npos) << table[1];
+    EXPECT_EQ(table[2]["unit"], m_paths[0]);
+    EXPECT_EQ(table[2]["result"], 2);
+
+    // A single update takes the unit that answers, not the hung one listed before it by name.
+    held.reset();
+    const CommandResult single = LumoUpdate(m_folder, "");
+    EXPECT_EQ(single.status, 0) << single.output;
 }
 
 TEST_F(Depot, VerifyPassesGoodUnitsAndFailsTheOneThatStoredAChangedByte)

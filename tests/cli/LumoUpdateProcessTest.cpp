@@ -2,6 +2,7 @@
 // fault that each outcome needs: its exit status, what it prints and what the log holds.
 #include "LumoUpdateRun.h"
 #include "MockLogind.h"
+#include "SeqPacketSocket.h"
 #include "SimProcess.h"
 #include "SimTransport.h"
 #include "TestFolder.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -255,6 +257,33 @@ TEST(ThroughTheConsole, AUnitHeldByAnotherProgramIsBusyNotMissing)
     const CommandResult after = LumoUpdate(folder, "");
     EXPECT_EQ(after.status, 0) << after.output;
     sim.Stop(SIGTERM);
+}
+
+// Connections opened to the unit and left idle, far more than a unit keeps, never make the
+// updater report that no unit is present.
+TEST(ThroughTheConsole, IdleConnectionsNeverLockTheUpdaterOut)
+{
+    CSimUnit unit({});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    const std::string socket = (unit.folder / "units" / "unit0").string();
+    std::vector<CUniqueFd> idle;
+    while (idle.size() < 300)
+    {
+        int error = 0;
+        CUniqueFd connection = seqpacket::Connect(socket, error);
+        if (connection.IsValid())
+        {
+            idle.push_back(std::move(connection));
+        }
+        else
+        {
+            ASSERT_EQ(error, EAGAIN) << std::strerror(error);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1)); // not yet accepted
+        }
+    }
+    const CommandResult run = LumoUpdate(unit.folder, "");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("no display unit found"), std::string::npos) << run.output;
 }
 
 // A front end stopped by a signal in the middle of the splash step: lumo-update, or the dialog

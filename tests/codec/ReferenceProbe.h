@@ -75,6 +75,31 @@ public:
     void PadLastByte() { m_Codec->PadLastByte(); }
     uint32_t CodeCount() const { return m_Codec->m_CodeCount; }
 
+    // The stream that codes tokens as Compress codes its choices, whatever they are: also
+    // matches that no compressor of ours chooses, such as those that reach before the first
+    // byte into the window's start content.
+    std::vector<uint8_t> Code(const std::vector<Token>& tokens)
+    {
+        auto& m = *m_Codec;
+        std::vector<uint8_t> stream(tokens.size() * 8 + 16);
+        m.ResetState(nullptr, stream.data());
+        m.m_DestSize = static_cast<uint32_t>(stream.size());
+        m.InitModels();
+        for (const Token& t : tokens)
+        {
+            if (t.length == 1)
+            {
+                m.EncodeToken(t.value);
+                continue;
+            }
+            m.EncodeToken(t.length + 253);
+            m.EncodeOffset(t.value - 1);
+        }
+        m.FinishEncoding();
+        stream.resize(m.m_CodeCount);
+        return stream;
+    }
+
     // The tokens of a coded stream, read with the literal decoder: what a compressor chose.
     std::vector<Token> Tokens(const std::vector<uint8_t>& stream, uint32_t length)
     {

@@ -1,6 +1,8 @@
-// Round trips over a table of inputs, the bits past the end of a stream, and damaged streams.
+// Round trips over a table of inputs, the bits past the end of a stream, damaged streams, and
+// arbitrary bytes expanded by both codecs.
 #include "ArithmeticCompression.h"
 #include "CodecRun.h"
+#include "ReferenceProbe.h"
 #include "SampleData.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +141,48 @@ TEST(DamagedStream, StaysInsideLengthPlus59AndEnds)
         {
             ASSERT_EQ(out[i], kGuard) << "trial " << trial << " stored past its count at " << i;
         }
+    }
+}
+
+// Streams that no compressor of ours writes expand to what the literal codec makes of them:
+// seeded random tokens whose first matches reach into the window's start content around its
+// edge (spaces up to 4036 bytes before the first byte, zeros beyond), and seeded random bytes
+// taken for a stream.
+TEST(ArbitraryStream, ExpandsToWhatTheLiteralCodecMakesOfIt)
+{
+    std::mt19937 gen(1604);
+    auto below = [&gen](uint32_t n) { return static_cast<uint32_t>(gen() % n); };
+    reference::CReferenceArithmeticCompressionProbe coder;
+    for (uint32_t trial = 0; trial < 300; ++trial)
+    {
+        std::vector<Token> tokens;
+        uint32_t length = 0;
+        const uint32_t count = 1 + below(12);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (below(4) == 0)
+            {
+                tokens.push_back(Lit(static_cast<char>(below(256))));
+                ++length;
+                continue;
+            }
+            const uint32_t n = 3 + below(58);
+            // Early on, reach back to within 120 bytes of the start content's far end; later,
+            // anywhere in the window.
+            const uint32_t nearest = length + 3976 < 4096 ? length + 3976 : 1;
+            tokens.push_back(Match(n, nearest + below(4097 - nearest)));
+            length += n;
+        }
+        const auto stream = coder.Code(tokens);
+        ASSERT_EQ(ExpandWith<CArithmeticCompression>(stream, length),
+                  ExpandWith<reference::CReferenceArithmeticCompression>(stream, length))
+            << "coded tokens " << trial << ": " << ::testing::PrintToString(tokens);
+
+        const auto bytes = RandomBytes(16 + below(240), 5000 + trial);
+        const uint32_t any = 1 + below(2000);
+        ASSERT_EQ(ExpandWith<CArithmeticCompression>(bytes, any),
+                  ExpandWith<reference::CReferenceArithmeticCompression>(bytes, any))
+            << "random stream " << trial << " of length " << any;
     }
 }
 

@@ -16,6 +16,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -259,7 +262,7 @@ TEST(SimTransport, AWriteTheUnitRefusesTakesNothing)
     EXPECT_EQ(Read(*channel).size(), 32u);
 }
 
-TEST(SimTransport, DiscoveryListsAnsweringUnitsByNameAndSkipsTheRest)
+TEST(SimTransport, DiscoveryListsAnsweringUnitsThenSilentOnesAndSkipsTheRest)
 {
     CTestFolder folder;
     CSimulatedUnit b(Named("b")), e(Named("e"));
@@ -279,9 +282,15 @@ TEST(SimTransport, DiscoveryListsAnsweringUnitsByNameAndSkipsTheRest)
     std::string reason;
     auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
     ASSERT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk) << reason;
-    ASSERT_EQ(devices.size(), 2u);
+    ASSERT_EQ(devices.size(), 3u);
     EXPECT_EQ(devices[0].path, "sim:" + (folder / "b-unit").string());
     EXPECT_EQ(devices[1].path, "sim:" + (folder / "e-unit").string());
+    EXPECT_TRUE(devices[0].answered && devices[1].answered);
+    // Served but silent (a hung simulator): seen, after the units that answered.
+    EXPECT_EQ(devices[2].path, "sim:" + (folder / "c-mute").string());
+    EXPECT_FALSE(devices[2].answered);
+    EXPECT_NE(devices[2].description.find("no answer"), std::string::npos)
+        << devices[2].description;
 
     // No folder at all: no units, and no error.
     auto elsewhere = CreateSimTransportEnumerator(Options(folder / "none"));
@@ -317,6 +326,37 @@ TEST(SimTransport, OpenPathSaysWhyItCannotOpen)
         EXPECT_EQ(error, c.error) << c.path;
         EXPECT_NE(reason.find(c.because), std::string::npos) << reason;
     }
+}
+
+TEST(SimTransport, AUnitThatTurnsConnectionsAwayIsListedAndBusyNotGone)
+{
+    CTestFolder folder;
+    const CUniqueFd listener = MakeMuteSocket(folder / "full");
+    std::atomic<bool> stop{false};
+    std::thread turner(
+        [&]
+        {
+            while (!stop)
+            {
+                CUniqueFd closedAtOnce(::accept(listener.Get(), nullptr, nullptr));
+            }
+        });
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
+    std::vector<PresentDevice> devices;
+    std::string reason;
+    EXPECT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_FALSE(devices[0].answered);
+    EXPECT_NE(devices[0].description.find("takes no more connections"), std::string::npos);
+    uint32_t error = 0;
+    EXPECT_EQ(enumerator->OpenPath("sim:" + (folder / "full").string(), error, reason), nullptr);
+    EXPECT_EQ(error, kLinkBusy);
+    EXPECT_NE(reason.find("is busy: it takes no more connections"), std::string::npos) << reason;
+
+    stop = true;
+    int ignored = 0;
+    seqpacket::Connect((folder / "full").string(), ignored); // wakes the last accept
+    turner.join();
 }
 
 TEST(SimTransport, AVanishedUnitGivesZeroBytesAtOnceNotAfterTheWait)
@@ -370,11 +410,75 @@ TEST(SimTransport, AHungUnitCountsAsZeroBytesAfterTheBoundedWait)
     EXPECT_TRUE(Read(*channel).empty());
     EXPECT_FALSE(IsGone(*channel));
 
-    // Discovery skips it too.
+    // Discovery still lists it, as a unit that did not answer; once let go it can be opened
+    // again (the claim is the transport's), and it still does not answer.
     std::vector<PresentDevice> devices;
     std::string reason;
     EXPECT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk);
-    EXPECT_TRUE(devices.empty());
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].path, one.Path());
+    EXPECT_FALSE(devices[0].answered);
+    channel.reset();
+    channel = Open(*enumerator, one.Path());
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(Write(*channel, simtest::Simple(2, 3)), 0u);
+}
+
+// Connections opened to a unit and left without a word, many more than a unit keeps.
+std::vector<CUniqueFd> IdleConnections(const std::filesystem::path& socket, int count)
+{
+    std::vector<CUniqueFd> idle;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (static_cast<int>(idle.size()) < count && std::chrono::steady_clock::now() < deadline)
+    {
+        int error = 0;
+        CUniqueFd connection = seqpacket::Connect(socket.string(), error);
+        if (connection.IsValid())
+        {
+            idle.push_back(std::move(connection));
+        }
+        else if (error == EAGAIN)
+        {
+            std::this_thread::sleep_for(1ms); // the server has not taken the queued ones yet
+        }
+        else
+        {
+            ADD_FAILURE() << "connect: " << std::strerror(error);
+            break;
+        }
+    }
+    EXPECT_EQ(static_cast<int>(idle.size()), count);
+    return idle;
+}
+
+TEST(SimTransport, IdleConnectionsNeverLockAHostOutNorTakeTheUnitFromItsHolder)
+{
+    ServedUnit one;
+    auto enumerator = CreateSimTransportEnumerator(Options(one.folder.Path()));
+    auto holder = Open(*enumerator, one.Path());
+    ASSERT_NE(holder, nullptr);
+    const auto idle = IdleConnections(one.folder / "unit0", 300);
+
+    // The holder goes on; discovery still gets its answer; a second host hears busy, and why.
+    EXPECT_EQ(Write(*holder, simtest::Simple(2, 1)), 32u);
+    EXPECT_EQ(Read(*holder).size(), 32u);
+    std::vector<PresentDevice> devices;
+    std::string reason;
+    ASSERT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk) << reason;
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_TRUE(devices[0].answered);
+    uint32_t error = 0;
+    EXPECT_EQ(enumerator->OpenPath(one.Path(), error, reason), nullptr);
+    EXPECT_EQ(error, kLinkBusy);
+    EXPECT_NE(reason.find("in use by another program"), std::string::npos) << reason;
+
+    // Once the holder lets go, the next host gets the unit despite the idle crowd.
+    holder.reset();
+    const auto more = IdleConnections(one.folder / "unit0", 300);
+    auto next = Open(*enumerator, one.Path());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(Write(*next, simtest::Simple(2, 2)), 32u);
+    EXPECT_EQ(Read(*next).size(), 32u);
 }
 
 TEST(SimTransport, AServerReplacesOnlyStaleSocketsAndLeavesOtherFilesAlone)

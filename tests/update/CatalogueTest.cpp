@@ -12,7 +12,9 @@ namespace
 
 TEST(MachineCatalogue, AcceptsOnlyTypeTwoWithTheBuildMask)
 {
-    for (uint32_t t : {0U, 1U, 3U, 15U, 16U, 31U, 32U, 33U, 0xFFFFFFFFU})
+    // Past the catalogue's 16 rows the type's bit repeats every 32 types: 34 and 66 test the
+    // same bit as type 2 and must still be refused.
+    for (uint32_t t : {0U, 1U, 3U, 15U, 16U, 31U, 32U, 33U, 34U, 66U, 0x80000002U, 0xFFFFFFFFU})
     {
         EXPECT_FALSE(IsMachineTypeAccepted(t, kAcceptedMachineTypes)) << t;
     }

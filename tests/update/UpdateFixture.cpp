@@ -146,7 +146,7 @@ std::vector<std::string> CRecorder::Only(const std::string& prefix) const
 
 Attempt RunAttempt(std::optional<SimUnitConfig> unitConfig, CFaultPlan faults,
                    const IPayloadSource& payloads, BoxResult downgradeAnswer,
-                   std::optional<int> cancelAfter)
+                   std::optional<int> cancelAfter, bool verify)
 {
     CRecorder recorder;
     recorder.downgradeAnswer = downgradeAnswer;
@@ -160,7 +160,8 @@ Attempt RunAttempt(std::optional<SimUnitConfig> unitConfig, CFaultPlan faults,
         device = std::make_unique<CRecordingDevice>(*unit);
         units.Add(unitConfig->name, *device);
     }
-    const UpdateSettings settings{kAcceptedMachineTypes, kRestingText, kTitle};
+    UpdateSettings settings{kAcceptedMachineTypes, kRestingText, kTitle};
+    settings.bVerify = verify;
     const UpdateServices services{recorder, recorder, recorder, recorder, units, payloads};
 
     Attempt attempt;

@@ -132,9 +132,10 @@ struct Attempt
 };
 
 // Runs one attempt against a unit of this configuration and faults (no unit when absent). The
-// person asks to stop once cancelAfter checks have answered no.
+// person asks to stop once cancelAfter checks have answered no; with verify every payload is
+// read back.
 Attempt RunAttempt(std::optional<SimUnitConfig> unit, CFaultPlan faults,
                    const IPayloadSource& payloads, BoxResult downgradeAnswer = BoxResult::No,
-                   std::optional<int> cancelAfter = std::nullopt);
+                   std::optional<int> cancelAfter = std::nullopt, bool verify = false);
 
 } // namespace updatetest

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,14 @@ struct Refusal
     std::string text;
 };
 
+// A unit of a type that has no catalogue row (logged as the type's number, printed as int).
+Refusal OfNoRow(const char* name, uint32_t type, const std::string& logged)
+{
+    return {name, Unit(type, 0x07001100),
+            "USB found Unknown Machine(" + logged + "), App. Ver. 7.11 ",
+            "Improper Machine Type.  This update is not for Unknown Machine!"};
+}
+
 class RefusedAttempt : public ::testing::TestWithParam<Refusal>
 {
 };
@@ -87,9 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "Improper Machine Type.  This update is not for Vantor Plus!"},
         Refusal{"type_3", Unit(3, 0x07001100), "USB found Meridel 10(3), App. Ver. 7.11 ",
                 "Improper Machine Type.  This update is not for Meridel 10!"},
-        Refusal{"type_16_has_no_row", Unit(16, 0x07001100),
-                "USB found Unknown Machine(16), App. Ver. 7.11 ",
-                "Improper Machine Type.  This update is not for Unknown Machine!"},
+        OfNoRow("type_16_has_no_row", 16, "16"),
+        // Types whose bit is type 2's: refused before the catalogue is read.
+        OfNoRow("type_34_tests_type_2s_bit", 34, "34"),
+        OfNoRow("type_66_tests_type_2s_bit", 66, "66"), OfNoRow("type_FFFFFFFF", 0xFFFFFFFF, "-1"),
         Refusal{"far_too_old", Unit(2, 0x00FF0000),
                 "USB found Vantor Plus Display(2), App. Ver. 0.00 ",
                 "  Your Vantor Plus Display must be running at least\nversion 1.00 software to "
@@ -262,6 +272,46 @@ TEST(UpdateAttempt, FailedChunkEndsTheAttemptAsAFailure)
                       "log: " + text, "box Vantor Plus Display Update|warning|ok: " + text}));
     ASSERT_EQ(a.writes.size(), 4U) << "the pre-write and three chunks; nothing after the failure";
     EXPECT_EQ(a.writes[3].address, 0x80000000U + 1984);
+}
+
+// A payload that reads back changed is 4, a payload that could not be written 3: scripts tell a
+// unit that holds wrong bytes from one that holds too few. Without --verify the changed byte
+// goes unseen.
+TEST(UpdateAttempt, ReadBackDifferenceIsFourAndAFailedWriteStaysThree)
+{
+    struct Case
+    {
+        const char* why;
+        FaultKind fault;
+        bool verify;
+        int32_t result;
+        const char* textStart;
+    };
+    // Packet 5 is the splash's third chunk (Identify, the pre-write, two chunks before it).
+    const Case cases[] = {
+        {"stored changed, read back", FaultKind::Corrupt, true, 4,
+         "Read back, the splash screen differs at 0x"},
+        {"stored changed, not read back", FaultKind::Corrupt, false, 0, nullptr},
+        {"refused, read back", FaultKind::WriteZero, true, 3, "Written 1984 bytes so far"},
+    };
+    for (const Case& c : cases)
+    {
+        CFaultPlan faults;
+        faults.Add({c.fault, false, 5});
+        const Attempt a = RunAttempt(Unit(2, 0x07001100), faults, StandIns(), BoxResult::No,
+                                     std::nullopt, c.verify);
+        EXPECT_EQ(a.result, c.result) << c.why;
+        if (c.textStart == nullptr)
+        {
+            continue;
+        }
+        const std::string logged = "log: " + std::string(c.textStart);
+        const auto failure =
+            std::find_if(a.events.begin(), a.events.end(),
+                         [&](const std::string& e) { return e.rfind(logged, 0) == 0; });
+        EXPECT_NE(failure, a.events.end()) << c.why << ::testing::PrintToString(a.events);
+        EXPECT_EQ(a.events.back(), "log close") << c.why;
+    }
 }
 
 TEST(UpdateAttempt, PayloadThatCannotBeHadTakesTheMemoryPath)

@@ -132,11 +132,15 @@ TEST(Discovery, DevInterfaceGivesThePathOfItsIndexOrNone)
     EXPECT_EQ(past.GetDevicePath(), nullptr);
 }
 
-// A part of a composite: lists fixed paths or fails, and says which paths it was asked to open.
+// A part of a composite: lists fixed paths (then those of units that did not answer) or fails,
+// and says which paths it was asked to open.
 class CPart : public IDeviceEnumerator
 {
 public:
-    CPart(std::vector<std::string> paths, uint32_t error = 0) : m_Paths(paths), m_Error(error) {}
+    CPart(std::vector<std::string> paths, uint32_t error = 0, std::vector<std::string> silent = {})
+        : m_Paths(paths), m_Silent(silent), m_Error(error)
+    {
+    }
 
     uint32_t List(const InterfaceGuid&, std::vector<PresentDevice>& devices,
                   std::string& reason) override
@@ -149,6 +153,10 @@ public:
         for (const std::string& path : m_Paths)
         {
             devices.push_back({path, "unit"});
+        }
+        for (const std::string& path : m_Silent)
+        {
+            devices.push_back({path, "unit", false});
         }
         return 0;
     }
@@ -166,6 +174,7 @@ public:
 
 private:
     std::vector<std::string> m_Paths;
+    std::vector<std::string> m_Silent;
     uint32_t m_Error;
 };
 
@@ -202,6 +211,29 @@ TEST(CompositeEnumerator, ListsUsbUnitsFirstThenSimulatedOnesAndOpensWithTheRigh
 
     EXPECT_EQ(composite.OpenPath("usb:9-9:1.0", error, reason), nullptr);
     EXPECT_EQ(error, kLinkInvalidParameter);
+}
+
+TEST(CompositeEnumerator, UnitsThatDidNotAnswerComeAfterEveryUnitThatDid)
+{
+    using Names = std::vector<std::string>;
+    CCompositeEnumerator composite;
+    composite.Add(std::make_unique<CPart>(Names{"usb:1-1:1.0"}, 0, Names{"usb:1-2:1.0"}));
+    composite.Add(std::make_unique<CPart>(Names{"sim:/run/unit1"}, 0, Names{"sim:/run/unit0"}));
+    std::vector<PresentDevice> devices;
+    std::string reason;
+    ASSERT_EQ(composite.List(kDisplayUnitInterfaceGuid, devices, reason), 0u);
+    EXPECT_EQ(Paths(devices),
+              (Names{"usb:1-1:1.0", "sim:/run/unit1", "usb:1-2:1.0", "sim:/run/unit0"}));
+
+    // A single update takes the first unit listed: one that answered, from any part.
+    auto hung = std::make_unique<CPart>(Names{}, 0, Names{"usb:1-2:1.0"});
+    const auto hungOpened = hung->opened;
+    CCompositeEnumerator units;
+    units.Add(std::move(hung));
+    units.Add(std::make_unique<CPart>(Names{"sim:/run/unit1"}));
+    CUSBInterface link(units);
+    ASSERT_EQ(link.Open(), kLinkOk);
+    EXPECT_TRUE(hungOpened->empty());
 }
 
 TEST(CompositeEnumerator, AFailingPartExplainsAnEmptyListOnly)

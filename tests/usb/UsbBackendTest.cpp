@@ -1,12 +1,22 @@
 // The parts of the USB backend that need no unit: unit paths, the reasons of failed opens, which
-// probed devices are listed, and which bulk reads count as a reply.
+// probed devices are listed and in which order, the interface filter, what the channel sends
+// (through a recording stand-in for the device calls), and which bulk reads count as a reply.
+#include "LibusbChannel.h"
 #include "LibusbErrors.h"
+#include "LibusbUnitProbe.h"
 #include "LinkErrors.h"
 #include "ReplyTransfer.h"
 #include "UnitListing.h"
 #include "UsbPath.h"
 
 #include <gtest/gtest.h>
+#include <libusb.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -66,62 +76,234 @@ TEST(UsbOpenFailure, NamesTheCauseAndTheFix)
 
 using Outcome = ProbedUsbDevice::Outcome;
 
-ProbedUsbDevice Probed(const char* path, Outcome outcome, uint32_t error = kLinkOk,
-                       const char* reason = "")
+ProbedUsbDevice Probed(const char* path, Outcome outcome)
 {
-    return {{path, std::string("unit at ") + path}, outcome, error, reason};
+    return {{path, std::string("unit at ") + path}, outcome};
 }
 
-TEST(UnitListing, ListsOnlyUnitsWhoseClassWasReadInBusOrder)
+TEST(UnitListing, ListsUnitsThenUnreachableOnesInBusOrderAndNeverOtherClasses)
 {
     const std::vector<ProbedUsbDevice> probed = {
-        Probed("usb:1-1:1.0", Outcome::Unreachable, kLinkAccessDenied, "no permission ..."),
-        Probed("usb:1-2:1.0", Outcome::OtherClass),
-        Probed("usb:1-3:1.0", Outcome::Unit),
-        Probed("usb:1-4:1.0", Outcome::Unreachable, kLinkBusy, "busy ..."),
+        Probed("usb:1-1:1.0", Outcome::Unreachable), Probed("usb:1-2:1.0", Outcome::OtherClass),
+        Probed("usb:1-3:1.0", Outcome::Unit),        Probed("usb:1-4:1.0", Outcome::Unreachable),
         Probed("usb:2-1:1.0", Outcome::Unit),
     };
-    std::vector<PresentDevice> devices;
-    std::string reason = "untouched";
-    ASSERT_EQ(ListUsableUnits(probed, devices, reason), kLinkOk);
-    ASSERT_EQ(devices.size(), 2u);
-    EXPECT_EQ(devices[0].path, "usb:1-3:1.0"); // the unusable one is never index 0
-    EXPECT_EQ(devices[1].path, "usb:2-1:1.0");
+    std::vector<PresentDevice> devices = {{"stale", "stale"}};
+    ListProbedUnits(probed, devices);
+    std::vector<std::pair<std::string, bool>> listed;
+    for (const PresentDevice& device : devices)
+    {
+        listed.emplace_back(device.path, device.answered);
+    }
+    // An unreachable unit (hung, busy, no permission) is seen, but never comes first.
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, bool>>{{"usb:1-3:1.0", true},
+                                                                 {"usb:2-1:1.0", true},
+                                                                 {"usb:1-1:1.0", false},
+                                                                 {"usb:1-4:1.0", false}}));
     EXPECT_EQ(devices[0].description, "unit at usb:1-3:1.0");
-    EXPECT_EQ(reason, "untouched");
+
+    ListProbedUnits({Probed("usb:1-2:1.0", Outcome::OtherClass)}, devices);
+    EXPECT_TRUE(devices.empty());
 }
 
-TEST(UnitListing, WithoutAUsableUnitGivesWhatOpeningTheFirstUnreachableOneReports)
+TEST(UnitListing, OnlyADeviceThatPublishesTheClassIsAUnit)
 {
     struct Case
     {
-        const char* name;
-        std::vector<ProbedUsbDevice> probed;
-        uint32_t error;
-        std::string reason;
+        GuidProbe probe;
+        bool ourIds;
+        Outcome outcome;
     };
     const Case cases[] = {
-        {"nothing", {}, kLinkOk, ""},
-        {"another class only", {Probed("usb:1-2:1.0", Outcome::OtherClass)}, kLinkOk, ""},
-        {"no permission",
-         {Probed("usb:1-2:1.0", Outcome::OtherClass),
-          Probed("usb:1-3:1.0", Outcome::Unreachable, kLinkAccessDenied, "no permission at 1-3"),
-          Probed("usb:1-4:1.0", Outcome::Unreachable, kLinkBusy, "busy at 1-4")},
-         kLinkAccessDenied,
-         "no permission at 1-3"},
-        {"class unreadable without an error number",
-         {Probed("usb:1-3:1.0", Outcome::Unreachable, kLinkOk, "says no class")},
-         kLinkGeneralFailure,
-         "says no class"},
+        {GuidProbe::Published, true, Outcome::Unit},
+        {GuidProbe::Published, false, Outcome::Unit},
+        {GuidProbe::NotPublished, true, Outcome::OtherClass}, // our ids, another class
+        {GuidProbe::NotPublished, false, Outcome::OtherClass},
+        {GuidProbe::Unreadable, true, Outcome::Unreachable},
+        {GuidProbe::Unreadable, false, Outcome::OtherClass},
     };
     for (const Case& c : cases)
     {
-        std::vector<PresentDevice> devices = {{"stale", "stale"}};
-        std::string reason;
-        EXPECT_EQ(ListUsableUnits(c.probed, devices, reason), c.error) << c.name;
-        EXPECT_TRUE(devices.empty()) << c.name;
-        EXPECT_EQ(reason, c.reason) << c.name;
+        EXPECT_EQ(ProbeOutcome(c.probe, c.ourIds), c.outcome)
+            << static_cast<int>(c.probe) << " " << c.ourIds;
     }
+}
+
+// Interface descriptors of one configuration, for the discovery filter.
+struct Interface
+{
+    uint8_t interfaceClass;
+    std::vector<libusb_endpoint_descriptor> endpoints;
+};
+
+libusb_endpoint_descriptor Endpoint(uint8_t address, uint8_t type, uint16_t maxPacket = 512)
+{
+    libusb_endpoint_descriptor endpoint{};
+    endpoint.bEndpointAddress = address;
+    endpoint.bmAttributes = type;
+    endpoint.wMaxPacketSize = maxPacket;
+    return endpoint;
+}
+
+bool FindIn(const std::vector<Interface>& interfaces, UsbUnitEndpoints& found)
+{
+    std::vector<libusb_interface_descriptor> alts(interfaces.size());
+    std::vector<libusb_interface> list(interfaces.size());
+    for (std::size_t i = 0; i < interfaces.size(); ++i)
+    {
+        alts[i].bInterfaceNumber = static_cast<uint8_t>(i);
+        alts[i].bInterfaceClass = interfaces[i].interfaceClass;
+        alts[i].bNumEndpoints = static_cast<uint8_t>(interfaces[i].endpoints.size());
+        alts[i].endpoint = interfaces[i].endpoints.data();
+        list[i].altsetting = &alts[i];
+        list[i].num_altsetting = 1;
+    }
+    libusb_config_descriptor config{};
+    config.bConfigurationValue = 1;
+    config.bNumInterfaces = static_cast<uint8_t>(list.size());
+    config.interface = list.data();
+    return FindUnitInterface(config, found);
+}
+
+TEST(UnitInterface, OnlyAVendorInterfaceWithOneBulkPairIsTaken)
+{
+    const auto bulkIn = Endpoint(0x81, LIBUSB_TRANSFER_TYPE_BULK);
+    const auto bulkOut = Endpoint(0x02, LIBUSB_TRANSFER_TYPE_BULK);
+    const auto interruptIn = Endpoint(0x83, LIBUSB_TRANSFER_TYPE_INTERRUPT);
+    struct Case
+    {
+        const char* why;
+        std::vector<Interface> interfaces;
+        bool found;
+        uint8_t interfaceNumber;
+    };
+    const Case cases[] = {
+        {"vendor class, bulk pair", {{0xFF, {bulkIn, bulkOut}}}, true, 0},
+        {"mass storage with a bulk pair", {{0x08, {bulkIn, bulkOut}}}, false, 0},
+        {"a device of another class first",
+         {{0x08, {bulkIn, bulkOut}}, {0xFF, {bulkOut, bulkIn}}},
+         true,
+         1},
+        {"vendor class, interrupt IN", {{0xFF, {interruptIn, bulkOut}}}, false, 0},
+        {"vendor class, two bulk OUT", {{0xFF, {bulkOut, bulkOut}}}, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        UsbUnitEndpoints found;
+        ASSERT_EQ(FindIn(c.interfaces, found), c.found) << c.why;
+        if (c.found)
+        {
+            EXPECT_EQ(found.interfaceNumber, c.interfaceNumber) << c.why;
+            EXPECT_EQ(found.endpointIn, 0x81) << c.why;
+            EXPECT_EQ(found.endpointOut, 0x02) << c.why;
+            EXPECT_EQ(found.outMaxPacket, 512) << c.why;
+            EXPECT_EQ(found.configuration, 1) << c.why;
+        }
+    }
+}
+
+// Stands in for a claimed unit's device calls: writes each call as one line to a log, and
+// answers bulk transfers with the next scripted result (success, all bytes, when none is left).
+class CRecordedDevice final : public IUsbDeviceCalls
+{
+public:
+    CRecordedDevice(std::vector<std::string>& log, std::vector<int> bulkResults = {})
+        : m_log(log), m_bulkResults(std::move(bulkResults))
+    {
+    }
+
+    int BulkTransfer(uint8_t endpoint, uint8_t*, int length, int& transferred, unsigned) override
+    {
+        m_log.push_back(Hex("bulk", endpoint) + " " + std::to_string(length));
+        int result = LIBUSB_SUCCESS;
+        if (!m_bulkResults.empty())
+        {
+            result = m_bulkResults.front();
+            m_bulkResults.erase(m_bulkResults.begin());
+        }
+        transferred = result == LIBUSB_SUCCESS ? length : 0;
+        return result;
+    }
+    int ControlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                        uint8_t*, uint16_t length, unsigned) override
+    {
+        m_log.push_back(Hex("control", requestType) + " " + std::to_string(request) + " " +
+                        std::to_string(value) + " " + std::to_string(index) + " " +
+                        std::to_string(length));
+        return 0;
+    }
+    int ClearHalt(uint8_t endpoint) override
+    {
+        m_log.push_back(Hex("clear halt", endpoint));
+        return 0;
+    }
+
+private:
+    static std::string Hex(const char* what, uint8_t byte)
+    {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s %02x", what, byte);
+        return text;
+    }
+
+    std::vector<std::string>& m_log;
+    std::vector<int> m_bulkResults;
+};
+
+UsbUnitEndpoints UnitEndpoints(uint16_t outMaxPacket)
+{
+    UsbUnitEndpoints endpoints;
+    endpoints.configuration = 1;
+    endpoints.interfaceNumber = 3;
+    endpoints.endpointIn = 0x81;
+    endpoints.endpointOut = 0x02;
+    endpoints.outMaxPacket = outMaxPacket;
+    return endpoints;
+}
+
+TEST(LibusbChannel, AWriteOfWholePacketsEndsWithAZeroLengthPacket)
+{
+    struct Case
+    {
+        uint16_t maxPacket;
+        uint32_t size;
+        std::vector<int> results;
+        std::vector<std::string> calls;
+        uint32_t written;
+    };
+    const Case cases[] = {
+        {512, 1024, {}, {"bulk 02 1024", "bulk 02 0"}, 1024},
+        {512, 512, {}, {"bulk 02 512", "bulk 02 0"}, 512},
+        {64, 1024, {}, {"bulk 02 1024", "bulk 02 0"}, 1024},
+        {512, 1000, {}, {"bulk 02 1000"}, 1000},
+        {512, 32, {}, {"bulk 02 32"}, 32},
+        // Without its end the unit would wait for the rest of a packet that never comes.
+        {512, 1024, {LIBUSB_SUCCESS, LIBUSB_ERROR_TIMEOUT}, {"bulk 02 1024", "bulk 02 0"}, 0},
+        {512, 1024, {LIBUSB_ERROR_PIPE}, {"bulk 02 1024"}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> log;
+        CLibusbChannel channel(std::make_unique<CRecordedDevice>(log, c.results),
+                               UnitEndpoints(c.maxPacket));
+        const std::vector<uint8_t> data(c.size, 0x5A);
+        EXPECT_EQ(channel.Write(data.data(), c.size), c.written) << c.maxPacket << " " << c.size;
+        EXPECT_EQ(log, c.calls) << c.maxPacket << " " << c.size;
+    }
+}
+
+TEST(LibusbChannel, ResetIsTheVendorRequestToTheInterfaceThenClearedHalts)
+{
+    std::vector<std::string> log;
+    {
+        CLibusbChannel channel(std::make_unique<CRecordedDevice>(log), UnitEndpoints(512));
+        channel.Reset();
+        uint8_t reply[64];
+        channel.Read(reply, sizeof reply);
+    }
+    // Host to device, vendor, to the interface (0x41); wIndex is the interface number.
+    EXPECT_EQ(log, (std::vector<std::string>{"control 41 1 0 3 0", "clear halt 02", "clear halt 81",
+                                             "bulk 81 64"}));
 }
 
 // A reply of 32 + DataLength bytes: the header says how long the packet is.

@@ -21,6 +21,10 @@ struct PresentDevice
 {
     std::string path;        // what OpenPath takes, e.g. "usb:1-4:1.0" or "sim:/run/user/…/unit0"
     std::string description; // one line for people (bus position, vendor/product, simulated …)
+    // False for a unit that is present but could not be asked what it is while it was listed
+    // (it did not answer, or could not be opened): it is listed so that people see it, after
+    // every unit that did answer.
+    bool answered = true;
 };
 
 class IDeviceEnumerator
@@ -28,9 +32,10 @@ class IDeviceEnumerator
 public:
     virtual ~IDeviceEnumerator() = default;
 
-    // Lists the present units that publish the interface class, in a stable order (real USB
-    // units first, then simulated ones). Returns 0 or an error number (see LinkErrors.h);
-    // on error, reason gets one line naming the cause.
+    // Lists the present units that publish the interface class, in a stable order: those that
+    // answered first (real USB units, then simulated ones), then those that did not, so that the
+    // first listed unit is one that answered whenever there is one. Returns 0 or an error number
+    // (see LinkErrors.h); on error, reason gets one line naming the cause.
     virtual uint32_t List(const InterfaceGuid& guid, std::vector<PresentDevice>& devices,
                           std::string& reason) = 0;
 

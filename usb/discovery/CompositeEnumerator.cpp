@@ -2,6 +2,8 @@
 
 #include "LinkErrors.h"
 
+#include <algorithm>
+
 void CCompositeEnumerator::Add(std::unique_ptr<IDeviceEnumerator> part)
 {
     if (part)
@@ -37,6 +39,8 @@ uint32_t CCompositeEnumerator::List(const InterfaceGuid& guid, std::vector<Prese
             devices.push_back(std::move(device));
         }
     }
+    std::stable_partition(devices.begin(), devices.end(),
+                          [](const PresentDevice& device) { return device.answered; });
     if (devices.empty() && firstError != kLinkOk)
     {
         reason = firstReason;

@@ -1,5 +1,5 @@
-// An enumerator made of others: lists the units of each part in the order the parts were added,
-// and opens a path with the part that listed it.
+// An enumerator made of others: lists the units of each part in the order the parts were added
+// (those that answered, then those that did not), and opens a path with the part that listed it.
 #pragma once
 
 #include "DeviceEnumerator.h"
@@ -16,7 +16,8 @@ public:
     // Adds a part; units of earlier parts come first.
     void Add(std::unique_ptr<IDeviceEnumerator> part);
 
-    // The units of every part, in part order. A part that fails is passed over while another
+    // The units of every part, in part order, those that answered before those that did not
+    // (IDeviceEnumerator::List). A part that fails is passed over while another
     // lists units; when no unit is listed at all, the first failing part's error and reason
     // are returned (a bus that could not be read explains an empty list better than silence).
     uint32_t List(const InterfaceGuid& guid, std::vector<PresentDevice>& devices,

@@ -4,6 +4,8 @@
 #include "LibusbEnumerator.h"
 #include "ReplyTransfer.h"
 
+#include <libusb.h>
+
 #include <climits>
 #include <utility>
 
@@ -13,16 +15,10 @@ namespace
 constexpr uint32_t kLargestTransfer = INT_MAX;
 } // namespace
 
-CLibusbChannel::CLibusbChannel(std::shared_ptr<libusb_context> context,
-                               libusb_device_handle* handle, const UsbUnitEndpoints& endpoints)
-    : m_Context(std::move(context)), m_Handle(handle), m_Endpoints(endpoints)
+CLibusbChannel::CLibusbChannel(std::unique_ptr<IUsbDeviceCalls> device,
+                               const UsbUnitEndpoints& endpoints)
+    : m_Device(std::move(device)), m_Endpoints(endpoints)
 {
-}
-
-CLibusbChannel::~CLibusbChannel()
-{
-    libusb_release_interface(m_Handle, m_Endpoints.interfaceNumber);
-    libusb_close(m_Handle);
 }
 
 uint32_t CLibusbChannel::Write(const uint8_t* data, uint32_t size)
@@ -33,9 +29,9 @@ uint32_t CLibusbChannel::Write(const uint8_t* data, uint32_t size)
     }
     int transferred = 0;
     // libusb takes a non-const buffer for both directions; an OUT transfer only reads it.
-    if (libusb_bulk_transfer(m_Handle, m_Endpoints.endpointOut, const_cast<uint8_t*>(data),
-                             static_cast<int>(size), &transferred,
-                             kUsbTransferTimeoutMs) != LIBUSB_SUCCESS)
+    if (m_Device->BulkTransfer(m_Endpoints.endpointOut, const_cast<uint8_t*>(data),
+                               static_cast<int>(size), transferred,
+                               kUsbTransferTimeoutMs) != LIBUSB_SUCCESS)
     {
         return 0;
     }
@@ -43,8 +39,8 @@ uint32_t CLibusbChannel::Write(const uint8_t* data, uint32_t size)
     {
         uint8_t none = 0;
         int ended = 0;
-        if (libusb_bulk_transfer(m_Handle, m_Endpoints.endpointOut, &none, 0, &ended,
-                                 kUsbTransferTimeoutMs) != LIBUSB_SUCCESS)
+        if (m_Device->BulkTransfer(m_Endpoints.endpointOut, &none, 0, ended,
+                                   kUsbTransferTimeoutMs) != LIBUSB_SUCCESS)
         {
             return 0; // the unit would wait for the rest of a packet that never comes
         }
@@ -60,8 +56,8 @@ uint32_t CLibusbChannel::Read(uint8_t* buffer, uint32_t capacity)
     }
     int transferred = 0;
     const int result =
-        libusb_bulk_transfer(m_Handle, m_Endpoints.endpointIn, buffer, static_cast<int>(capacity),
-                             &transferred, kUsbTransferTimeoutMs);
+        m_Device->BulkTransfer(m_Endpoints.endpointIn, buffer, static_cast<int>(capacity),
+                               transferred, kUsbTransferTimeoutMs);
     return AcceptedReplyBytes(result, transferred, buffer);
 }
 
@@ -69,8 +65,8 @@ void CLibusbChannel::Reset()
 {
     // Host to device, vendor request, addressed to the interface.
     constexpr uint8_t kVendorToInterface = 0x41;
-    libusb_control_transfer(m_Handle, kVendorToInterface, kDisplayUnitResetRequest, 0,
-                            m_Endpoints.interfaceNumber, nullptr, 0, kUsbControlTimeoutMs);
-    libusb_clear_halt(m_Handle, m_Endpoints.endpointOut);
-    libusb_clear_halt(m_Handle, m_Endpoints.endpointIn);
+    m_Device->ControlTransfer(kVendorToInterface, kDisplayUnitResetRequest, 0,
+                              m_Endpoints.interfaceNumber, nullptr, 0, kUsbControlTimeoutMs);
+    m_Device->ClearHalt(m_Endpoints.endpointOut);
+    m_Device->ClearHalt(m_Endpoints.endpointIn);
 }

@@ -1,23 +1,19 @@
-// One opened display unit on the USB bus: holds the device handle with the unit's interface
-// claimed from construction to destruction.
+// One opened display unit on the USB bus: its device calls, with the unit's interface claimed,
+// from construction to destruction.
 #pragma once
 
 #include "DeviceChannel.h"
 #include "LibusbUnitProbe.h"
-
-#include <libusb.h>
+#include "UsbDeviceCalls.h"
 
 #include <memory>
 
 class CLibusbChannel : public IDeviceChannel
 {
 public:
-    // Takes over handle, whose interface endpoints.interfaceNumber is already claimed. context
-    // keeps libusb alive as long as the channel.
-    CLibusbChannel(std::shared_ptr<libusb_context> context, libusb_device_handle* handle,
-                   const UsbUnitEndpoints& endpoints);
-    // Releases the interface and closes the handle.
-    ~CLibusbChannel() override;
+    // Takes over device, whose interface endpoints.interfaceNumber is already claimed; ending
+    // device lets the unit go.
+    CLibusbChannel(std::unique_ptr<IUsbDeviceCalls> device, const UsbUnitEndpoints& endpoints);
 
     CLibusbChannel(const CLibusbChannel&) = delete;
     CLibusbChannel& operator=(const CLibusbChannel&) = delete;
@@ -32,7 +28,6 @@ public:
     void Reset() override;
 
 private:
-    std::shared_ptr<libusb_context> m_Context;
-    libusb_device_handle* m_Handle;
+    std::unique_ptr<IUsbDeviceCalls> m_Device;
     UsbUnitEndpoints m_Endpoints;
 };

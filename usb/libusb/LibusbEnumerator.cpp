@@ -44,7 +44,8 @@ public:
                 probed.push_back(ProbeUsbDevice(device, endpoints, guid));
             }
         }
-        return ListUsableUnits(probed, devices, reason);
+        ListProbedUnits(probed, devices);
+        return kLinkOk;
     }
 
     std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
@@ -102,7 +103,10 @@ private:
         }
         error = kLinkOk;
         reason.clear();
-        return std::make_unique<CLibusbChannel>(m_Context, handle.release(), endpoints);
+        return std::make_unique<CLibusbChannel>(
+            std::make_unique<CClaimedUsbDevice>(m_Context, handle.release(),
+                                                endpoints.interfaceNumber),
+            endpoints);
     }
 
     bool GetDevices(UsbDeviceList& list, ssize_t& count, std::string& reason)

@@ -9,9 +9,10 @@
 // gives kLinkInvalidParameter for a path that is not a USB unit path, kLinkUnitGone when nothing
 // suitable is at that place any more, kLinkAccessDenied (no udev rule), kLinkBusy (another
 // program holds the interface), kLinkGeneralFailure otherwise; each with a one-line reason.
-// Only units whose interface class was read are listed. When none is, a device with our vendor
-// and product id that could not be opened (no permission, busy) or whose class could not be
-// read makes List fail with what opening it reports, rather than "no unit found".
+// Units whose interface class was read are listed first. A device with our vendor and product
+// id that could not be opened (no permission, busy) or whose class could not be read (a unit
+// that hung) is listed after them, marked as not having answered: people see it, and opening
+// it says why, rather than "no unit found".
 #pragma once
 
 #include "DeviceEnumerator.h"

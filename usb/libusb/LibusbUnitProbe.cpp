@@ -26,15 +26,23 @@ bool Matches(const std::string& text, const InterfaceGuid& guid)
 constexpr uint8_t kVendorFromDevice = 0xC0;
 constexpr uint8_t kVendorFromInterface = 0xC1;
 
-// A vendor request of the device-to-host kind; returns the bytes received.
-std::vector<uint8_t> VendorIn(libusb_device_handle* handle, uint8_t requestType, uint8_t request,
-                              uint16_t value, uint16_t index, uint16_t length)
+// A request of the device-to-host kind; returns the bytes received.
+std::vector<uint8_t> RequestIn(IUsbDeviceCalls& device, uint8_t requestType, uint8_t request,
+                               uint16_t value, uint16_t index, uint16_t length)
 {
     std::vector<uint8_t> bytes(length);
-    const int got = libusb_control_transfer(handle, requestType, request, value, index,
-                                            bytes.data(), length, kUsbControlTimeoutMs);
+    const int got = device.ControlTransfer(requestType, request, value, index, bytes.data(), length,
+                                           kUsbControlTimeoutMs);
     bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return bytes;
+}
+
+// The standard GET_DESCRIPTOR request of a descriptor of type and index (language for strings).
+std::vector<uint8_t> Descriptor(IUsbDeviceCalls& device, uint8_t type, uint8_t index,
+                                uint16_t language, uint16_t length)
+{
+    return RequestIn(device, LIBUSB_ENDPOINT_IN, LIBUSB_REQUEST_GET_DESCRIPTOR,
+                     static_cast<uint16_t>(type << 8 | index), language, length);
 }
 
 // The better of two answers: a class found beats descriptors read without it, which beat none.
@@ -54,25 +62,20 @@ GuidProbe Better(GuidProbe a, GuidProbe b)
 // The BOS descriptor exists from USB 2.01 on; older devices may choke on the request.
 constexpr uint16_t kFirstUsbWithBos = 0x0201;
 
-GuidProbe PublishedInMsOs20(libusb_device_handle* handle, const InterfaceGuid& guid,
+GuidProbe PublishedInMsOs20(IUsbDeviceCalls& device, uint16_t bcdUsb, const InterfaceGuid& guid,
                             uint8_t interfaceNumber)
 {
-    libusb_device_descriptor device{};
-    if (libusb_get_device_descriptor(libusb_get_device(handle), &device) != LIBUSB_SUCCESS ||
-        device.bcdUSB < kFirstUsbWithBos)
+    if (bcdUsb < kFirstUsbWithBos)
     {
         return GuidProbe::Unreadable;
     }
-    uint8_t header[5] = {};
-    if (libusb_get_descriptor(handle, LIBUSB_DT_BOS, 0, header, sizeof header) !=
-        static_cast<int>(sizeof header))
+    const std::vector<uint8_t> header = Descriptor(device, LIBUSB_DT_BOS, 0, 0, 5);
+    if (header.size() != 5)
     {
         return GuidProbe::Unreadable;
     }
-    const uint16_t total = LoadLe16(header + 2);
-    std::vector<uint8_t> bos(total);
-    const int got = libusb_get_descriptor(handle, LIBUSB_DT_BOS, 0, bos.data(), total);
-    bos.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    const std::vector<uint8_t> bos =
+        Descriptor(device, LIBUSB_DT_BOS, 0, 0, LoadLe16(header.data() + 2));
 
     std::vector<msos::Platform> platforms;
     if (msos::FindMsOs20Platforms(bos, platforms) != msos::Status::Ok)
@@ -84,8 +87,8 @@ GuidProbe PublishedInMsOs20(libusb_device_handle* handle, const InterfaceGuid& g
     {
         const uint16_t length =
             platform.setLength < kMaxDescriptor ? platform.setLength : kMaxDescriptor;
-        const std::vector<uint8_t> set = VendorIn(handle, kVendorFromDevice, platform.vendorCode, 0,
-                                                  msos::kMsOs20DescriptorIndex, length);
+        const std::vector<uint8_t> set = RequestIn(device, kVendorFromDevice, platform.vendorCode,
+                                                   0, msos::kMsOs20DescriptorIndex, length);
         std::vector<msos::ScopedGuid> guids;
         if (msos::ParseMsOs20Set(set, guids) != msos::Status::Ok)
         {
@@ -104,17 +107,14 @@ GuidProbe PublishedInMsOs20(libusb_device_handle* handle, const InterfaceGuid& g
     return probe;
 }
 
-GuidProbe PublishedInMsOs10(libusb_device_handle* handle, const InterfaceGuid& guid,
+GuidProbe PublishedInMsOs10(IUsbDeviceCalls& device, const InterfaceGuid& guid,
                             uint8_t interfaceNumber)
 {
     // Asked for with exactly its length: some units misbehave on a longer request.
-    uint8_t string[msos::kOsStringLength] = {};
-    const int got =
-        libusb_get_string_descriptor(handle, msos::kOsStringIndex, 0, string, sizeof string);
+    const std::vector<uint8_t> string =
+        Descriptor(device, LIBUSB_DT_STRING, msos::kOsStringIndex, 0, msos::kOsStringLength);
     uint8_t vendorCode = 0;
-    if (got <= 0 ||
-        msos::ParseOsStringDescriptor(std::span<const uint8_t>(string, static_cast<size_t>(got)),
-                                      vendorCode) != msos::Status::Ok)
+    if (string.empty() || msos::ParseOsStringDescriptor(string, vendorCode) != msos::Status::Ok)
     {
         return GuidProbe::Unreadable;
     }
@@ -126,8 +126,8 @@ GuidProbe PublishedInMsOs10(libusb_device_handle* handle, const InterfaceGuid& g
     for (const uint8_t requestType : {kVendorFromInterface, kVendorFromDevice})
     {
         const std::vector<uint8_t> header =
-            VendorIn(handle, requestType, vendorCode, value, msos::kExtendedPropertiesIndex,
-                     msos::kFeatureHeaderSize);
+            RequestIn(device, requestType, vendorCode, value, msos::kExtendedPropertiesIndex,
+                      msos::kFeatureHeaderSize);
         if (header.size() < msos::kFeatureHeaderSize)
         {
             continue;
@@ -135,8 +135,8 @@ GuidProbe PublishedInMsOs10(libusb_device_handle* handle, const InterfaceGuid& g
         const uint32_t declared = LoadLe32(header.data());
         const uint16_t length =
             declared < kMaxDescriptor ? static_cast<uint16_t>(declared) : kMaxDescriptor;
-        const std::vector<uint8_t> descriptor = VendorIn(handle, requestType, vendorCode, value,
-                                                         msos::kExtendedPropertiesIndex, length);
+        const std::vector<uint8_t> descriptor = RequestIn(device, requestType, vendorCode, value,
+                                                          msos::kExtendedPropertiesIndex, length);
         std::vector<std::string> guids;
         if (msos::ParseExtendedProperties(descriptor, guids) != msos::Status::Ok)
         {
@@ -163,10 +163,16 @@ bool FindUnitInterface(libusb_device* device, UsbUnitEndpoints& endpoints)
     {
         return false;
     }
-    bool found = false;
-    for (uint8_t i = 0; i < config->bNumInterfaces && !found; ++i)
+    const bool found = FindUnitInterface(*config, endpoints);
+    libusb_free_config_descriptor(config);
+    return found;
+}
+
+bool FindUnitInterface(const libusb_config_descriptor& config, UsbUnitEndpoints& endpoints)
+{
+    for (uint8_t i = 0; i < config.bNumInterfaces; ++i)
     {
-        const libusb_interface& interface = config->interface[i];
+        const libusb_interface& interface = config.interface[i];
         if (interface.num_altsetting < 1)
         {
             continue;
@@ -177,7 +183,7 @@ bool FindUnitInterface(libusb_device* device, UsbUnitEndpoints& endpoints)
             continue;
         }
         UsbUnitEndpoints candidate;
-        candidate.configuration = config->bConfigurationValue;
+        candidate.configuration = config.bConfigurationValue;
         candidate.interfaceNumber = alt.bInterfaceNumber;
         int bulkIn = 0;
         int bulkOut = 0;
@@ -203,20 +209,32 @@ bool FindUnitInterface(libusb_device* device, UsbUnitEndpoints& endpoints)
         if (bulkIn == 1 && bulkOut == 1 && candidate.outMaxPacket != 0)
         {
             endpoints = candidate;
-            found = true;
+            return true;
         }
     }
-    libusb_free_config_descriptor(config);
-    return found;
+    return false;
 }
 
-GuidProbe ProbeInterfaceGuid(libusb_device_handle* handle, const InterfaceGuid& guid,
+GuidProbe ProbeInterfaceGuid(IUsbDeviceCalls& device, uint16_t bcdUsb, const InterfaceGuid& guid,
                              uint8_t interfaceNumber)
 {
-    const GuidProbe v20 = PublishedInMsOs20(handle, guid, interfaceNumber);
+    const GuidProbe v20 = PublishedInMsOs20(device, bcdUsb, guid, interfaceNumber);
     if (v20 == GuidProbe::Published)
     {
         return v20;
     }
-    return Better(v20, PublishedInMsOs10(handle, guid, interfaceNumber));
+    return Better(v20, PublishedInMsOs10(device, guid, interfaceNumber));
+}
+
+ProbedUsbDevice::Outcome ProbeOutcome(GuidProbe probe, bool ourIds)
+{
+    if (probe == GuidProbe::Published)
+    {
+        return ProbedUsbDevice::Outcome::Unit;
+    }
+    if (probe == GuidProbe::Unreadable && ourIds)
+    {
+        return ProbedUsbDevice::Outcome::Unreachable;
+    }
+    return ProbedUsbDevice::Outcome::OtherClass;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "DeviceEnumerator.h"
+#include "UnitListing.h"
+#include "UsbDeviceCalls.h"
 
 #include <libusb.h>
 
@@ -21,6 +23,8 @@ struct UsbUnitEndpoints
 // alternate setting 0) with exactly one bulk IN and one bulk OUT endpoint; their addresses go
 // to endpoints. Needs no open handle.
 bool FindUnitInterface(libusb_device* device, UsbUnitEndpoints& endpoints);
+// The same rule over a configuration descriptor.
+bool FindUnitInterface(const libusb_config_descriptor& config, UsbUnitEndpoints& endpoints);
 
 enum class GuidProbe
 {
@@ -29,8 +33,13 @@ enum class GuidProbe
     Unreadable,   // no Microsoft OS descriptors could be read
 };
 
-// Whether the unit behind handle publishes guid for the whole device or for the function of
-// interfaceNumber, in an MS OS 2.0 descriptor set (asked for only from USB 2.01 on) or in
-// MS OS 1.0 Extended Properties.
-GuidProbe ProbeInterfaceGuid(libusb_device_handle* handle, const InterfaceGuid& guid,
+// Whether the unit behind device (whose device descriptor gives bcdUsb) publishes guid for the
+// whole device or for the function of interfaceNumber, in an MS OS 2.0 descriptor set (asked
+// for only from USB 2.01 on) or in MS OS 1.0 Extended Properties.
+GuidProbe ProbeInterfaceGuid(IUsbDeviceCalls& device, uint16_t bcdUsb, const InterfaceGuid& guid,
                              uint8_t interfaceNumber);
+
+// What discovery makes of a device with a unit interface: a unit when it publishes the class;
+// unreachable when it carries our ids (ourIds) and its class could not be read; of another
+// class otherwise, also when it carries our ids but publishes another class.
+ProbedUsbDevice::Outcome ProbeOutcome(GuidProbe probe, bool ourIds);

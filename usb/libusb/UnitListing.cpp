@@ -1,27 +1,19 @@
 #include "UnitListing.h"
 
-#include "LinkErrors.h"
-
-uint32_t ListUsableUnits(const std::vector<ProbedUsbDevice>& probed,
-                         std::vector<PresentDevice>& devices, std::string& reason)
+void ListProbedUnits(const std::vector<ProbedUsbDevice>& probed,
+                     std::vector<PresentDevice>& devices)
 {
     devices.clear();
-    const ProbedUsbDevice* firstUnreachable = nullptr;
-    for (const ProbedUsbDevice& one : probed)
+    for (const auto outcome :
+         {ProbedUsbDevice::Outcome::Unit, ProbedUsbDevice::Outcome::Unreachable})
     {
-        if (one.outcome == ProbedUsbDevice::Outcome::Unit)
+        for (const ProbedUsbDevice& one : probed)
         {
-            devices.push_back(one.device);
-        }
-        else if (one.outcome == ProbedUsbDevice::Outcome::Unreachable && !firstUnreachable)
-        {
-            firstUnreachable = &one;
+            if (one.outcome == outcome)
+            {
+                devices.push_back(one.device);
+                devices.back().answered = outcome == ProbedUsbDevice::Outcome::Unit;
+            }
         }
     }
-    if (devices.empty() && firstUnreachable)
-    {
-        reason = firstUnreachable->reason;
-        return firstUnreachable->error != kLinkOk ? firstUnreachable->error : kLinkGeneralFailure;
-    }
-    return kLinkOk;
 }

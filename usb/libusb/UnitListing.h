@@ -1,11 +1,9 @@
-// Which of the devices probed on the bus discovery lists, and what it says when none is usable.
-// Plain data in, so that the rules can be tried without a bus.
+// Which of the devices probed on the bus discovery lists, and in which order. Plain data in, so
+// that the rules can be tried without a bus.
 #pragma once
 
 #include "DeviceEnumerator.h"
 
-#include <cstdint>
-#include <string>
 #include <vector>
 
 // What probing one device with a display-unit interface found.
@@ -20,12 +18,10 @@ struct ProbedUsbDevice
 
     PresentDevice device;
     Outcome outcome = Outcome::OtherClass;
-    uint32_t error = 0; // Unreachable: the error number opening it reports
-    std::string reason; // Unreachable: the one-line reason opening it reports
 };
 
-// Lists the units, in bus order; only units whose class was read are listed. When there is
-// none and a device was unreachable, returns the first such device's error and reason, so that
-// "no permission" or "busy" is what a person reads rather than "no unit found".
-uint32_t ListUsableUnits(const std::vector<ProbedUsbDevice>& probed,
-                         std::vector<PresentDevice>& devices, std::string& reason);
+// Lists the units in bus order, then the unreachable devices in bus order, marked as not having
+// answered: a unit that hung or that another program holds is seen, and opening it says why,
+// but it never comes before a unit that answered. Devices of another class are never listed.
+void ListProbedUnits(const std::vector<ProbedUsbDevice>& probed,
+                     std::vector<PresentDevice>& devices);

@@ -3,6 +3,7 @@
 #include "DisplayUnitIds.h"
 #include "LibusbErrors.h"
 #include "LinkErrors.h"
+#include "UsbDeviceCalls.h"
 
 #include <cstdio>
 #include <memory>
@@ -65,29 +66,25 @@ ProbedUsbDevice ProbeUsbDevice(libusb_device* device, const UsbUnitEndpoints& en
     ProbedUsbDevice one;
     one.device.path = FormatUsbPath(PlaceOf(device, endpoints));
     libusb_device_handle* raw = nullptr;
-    const int opened = libusb_open(device, &raw);
-    const UsbHandle handle(opened == LIBUSB_SUCCESS ? raw : nullptr);
-    const GuidProbe probe = handle
-                                ? ProbeInterfaceGuid(handle.get(), guid, endpoints.interfaceNumber)
-                                : GuidProbe::Unreadable;
-    if (probe == GuidProbe::Published)
+    const UsbHandle handle(libusb_open(device, &raw) == LIBUSB_SUCCESS ? raw : nullptr);
+    GuidProbe probe = GuidProbe::Unreadable;
+    if (handle)
     {
-        one.outcome = ProbedUsbDevice::Outcome::Unit;
+        libusb_device_descriptor descriptor{};
+        libusb_get_device_descriptor(device, &descriptor);
+        CLibusbDeviceCalls calls(handle.get());
+        probe = ProbeInterfaceGuid(calls, descriptor.bcdUSB, guid, endpoints.interfaceNumber);
+    }
+    one.outcome = ProbeOutcome(probe, IsOurIds(device));
+    if (one.outcome == ProbedUsbDevice::Outcome::Unit)
+    {
         one.device.description = Description(device, handle.get(), "");
     }
-    else if (probe == GuidProbe::Unreadable && IsOurIds(device))
+    else if (one.outcome == ProbedUsbDevice::Outcome::Unreachable)
     {
-        one.outcome = ProbedUsbDevice::Outcome::Unreachable;
-        if (!handle)
-        {
-            one.error = UsbOpenFailure(opened, one.device.path, one.reason);
-        }
-        else
-        {
-            one.error = kLinkGeneralFailure;
-            one.reason = "the display unit at " + one.device.path +
-                         " does not say which interface class it has: re-plug the unit";
-        }
+        // Its product name is not asked for: a unit that hung would keep discovery waiting.
+        one.device.description = Description(
+            device, nullptr, handle ? " (does not say what it is)" : " (cannot be opened)");
     }
     return one;
 }

@@ -213,15 +213,18 @@ private:
         {
             const std::string name = std::filesystem::path(probe.path).filename().string();
             const auto pending = m_pending.find(name);
-            if (probe.present)
+            // Not listening yet, or no answer yet: ask again until the settle time has passed.
+            const bool notYet =
+                probe.connectError == ECONNREFUSED || probe.found == Probe::Found::Silent;
+            if (probe.found == Probe::Found::Unit ||
+                (probe.found == Probe::Found::Silent && now >= pending->second))
             {
+                // A unit, or one that is served but still says nothing: its attempt says why.
                 m_pending.erase(pending);
                 m_known.insert(name);
                 Emit(UnitEvent::Kind::Arrived, name, probe.description);
                 continue;
             }
-            // Not listening yet, or no answer yet: ask again until the settle time has passed.
-            const bool notYet = probe.connectError == ECONNREFUSED || !probe.answered;
             if (!notYet || now >= pending->second)
             {
                 m_pending.erase(pending);

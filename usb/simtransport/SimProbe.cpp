@@ -8,9 +8,24 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
 
 namespace
 {
+
+// Descriptions of sockets that are served but did not say what they are.
+constexpr char kNoAnswerDescription[] = "simulated display unit (no answer to discovery)";
+constexpr char kTurnedAwayDescription[] = "simulated display unit (takes no more connections now)";
+
+// A socket that took no question or gave no answer: nobody serves it (its file has gone, or
+// nobody listens there), or it is served and turned the connection away.
+void Unasked(Probe& probe, bool served)
+{
+    probe.found = served ? Probe::Found::Silent : Probe::Found::Nobody;
+    probe.description = served ? kTurnedAwayDescription : "";
+}
 
 bool SameClass(const uint8_t* bytes, const InterfaceGuid& guid)
 {
@@ -32,7 +47,10 @@ void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
         if (received.outcome == seqpacket::Outcome::Closed ||
             received.outcome == seqpacket::Outcome::Failed)
         {
-            probe.answered = true;
+            // Ended without an answer: the unit went (its file goes first) or the server
+            // turned the connection away.
+            std::error_code ignored;
+            Unasked(probe, std::filesystem::exists(probe.path, ignored));
             return;
         }
         if (received.outcome != seqpacket::Outcome::Done ||
@@ -41,8 +59,7 @@ void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
         {
             continue; // not an answer to the probe
         }
-        probe.answered = true;
-        probe.present = SameClass(answer, guid);
+        probe.found = SameClass(answer, guid) ? Probe::Found::Unit : Probe::Found::OtherClass;
         for (uint32_t i = simwire::kClassSize; i < received.size; ++i)
         {
             const char c = static_cast<char>(answer[i]);
@@ -58,6 +75,19 @@ void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
 
 } // namespace
 
+CUniqueFd ConnectBy(const std::string& path, seqpacket::Clock::time_point deadline, int& error)
+{
+    for (;;)
+    {
+        CUniqueFd socket = seqpacket::Connect(path, error);
+        if (socket.IsValid() || error != EAGAIN || seqpacket::Clock::now() >= deadline)
+        {
+            return socket;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
 void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono::milliseconds wait)
 {
     const auto deadline = seqpacket::Clock::now() + wait;
@@ -65,11 +95,17 @@ void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono
     for (Probe& probe : probes)
     {
         int error = 0;
-        probe.socket = seqpacket::Connect(probe.path, error);
+        probe.socket = ConnectBy(probe.path, deadline, error);
         probe.connectError = error;
-        probe.answered =
-            !probe.socket.IsValid() ||
-            seqpacket::Send(probe.socket.Get(), tag, nullptr, 0, {}) != seqpacket::Outcome::Done;
+        if (!probe.socket.IsValid())
+        {
+            Unasked(probe, error != ENOENT && error != ECONNREFUSED);
+        }
+        else if (seqpacket::Send(probe.socket.Get(), tag, nullptr, 0, {}) !=
+                 seqpacket::Outcome::Done)
+        {
+            Unasked(probe, true);
+        }
     }
     for (;;)
     {
@@ -77,7 +113,7 @@ void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono
         std::vector<Probe*> waiting;
         for (Probe& probe : probes)
         {
-            if (!probe.answered)
+            if (probe.found == Probe::Found::Waiting)
             {
                 entries.push_back({probe.socket.Get(), POLLIN, 0});
                 waiting.push_back(&probe);
@@ -85,13 +121,20 @@ void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono
         }
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - seqpacket::Clock::now());
-        if (entries.empty() || left.count() <= 0)
+        if (entries.empty())
         {
             return;
         }
-        const int ready = ::poll(entries.data(), entries.size(), static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR)
+        const int ready = left.count() <= 0 ? 0
+                                            : ::poll(entries.data(), entries.size(),
+                                                     static_cast<int>(left.count()));
+        if (ready == 0 || (ready < 0 && errno != EINTR))
         {
+            for (Probe* probe : waiting)
+            {
+                probe->found = Probe::Found::Silent;
+                probe->description = kNoAnswerDescription;
+            }
             return;
         }
         for (size_t i = 0; ready > 0 && i < entries.size(); ++i)

@@ -15,7 +15,7 @@
 namespace
 {
 
-// More connections than this to one unit are closed as soon as they come.
+// The connections one unit keeps; a new one beyond them closes the oldest that holds nothing.
 constexpr size_t kMaxConnections = 16;
 
 constexpr auto Tag(simwire::Tag tag)
@@ -189,9 +189,15 @@ void CSimServer::AcceptAll(Unit& unit)
         }
         if (unit.connections.size() >= kMaxConnections)
         {
-            Log(unit.path.string() + ": more than " + std::to_string(kMaxConnections) +
-                " connections; closing the newest");
-            continue;
+            // Connections that only probe, or were opened and left, never lock the next host
+            // out: the oldest that does not hold the unit makes room (the holder is only one).
+            auto& connections = unit.connections;
+            const auto idle =
+                std::find_if(connections.begin(), connections.end(),
+                             [&unit](const CUniqueFd& c) { return c.Get() != unit.holder; });
+            Log(unit.path.string() + ": " + std::to_string(kMaxConnections) +
+                " connections; closing the oldest that does not hold the unit");
+            connections.erase(idle);
         }
         unit.connections.push_back(std::move(connection));
     }

@@ -1,6 +1,8 @@
 // The serving side of the simulator transport: one listening socket per simulated unit, several
 // connections to each (discovery probes come and go while the updater holds the unit), all
-// served from one thread with poll. One connection at a time holds a unit (SimWire.h): a claim
+// served from one thread with poll. A unit keeps 16 connections: a new one beyond them closes
+// the oldest that does not hold the unit, so idle connections never lock a host out. One
+// connection at a time holds a unit (SimWire.h): a claim
 // from another is answered busy, and the unit is free again when its holder's connection ends. The
 // server never blocks on a client: a message that cannot be sent at once is dropped and logged.
 #pragma once

@@ -2,9 +2,11 @@
 // socket per unit, in a private per-user folder (SimFolder.h). Their wire format is in
 // SimWire.h; the serving side is CSimServer (SimServer.h).
 //
-// Discovery lists the sockets of the folder by name, asks each whether it is a display unit
-// with a short bounded wait, and skips what does not answer in time (a stale socket file left
-// by a unit that ended, a hung unit). Paths look like
+// Discovery lists the sockets of the folder by name and asks each whether it is a display unit
+// with a short bounded wait. It lists the units that answer, then, marked as not having
+// answered, the sockets that are served but did not answer in time or took no connection (a
+// hung unit, a busy simulator), so that people see them; it skips a stale socket file left by
+// a unit that ended and a unit of another class. Paths look like
 // "sim:/run/user/1000/lumo-display-units/unit0".
 //
 // Error numbers are those of LinkErrors.h:
@@ -15,7 +17,7 @@
 //            kLinkAccessDenied     the socket's folder is refused, or the socket may not be used
 //            kLinkUnitGone         no socket there, or nobody serves it (a stale file)
 //            kLinkBusy             another program holds the unit, or it takes no more
-//                                  connections now
+//                                  connections now (it turned the connection away)
 //            kLinkGeneralFailure   any other failure to connect
 // Every error comes with one line in reason naming the cause.
 #pragma once

@@ -16,9 +16,18 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 namespace
 {
+
+// Why a served unit took no connection: its simulator has as many as it keeps.
+std::string TurnedAwayReason(const std::string& socketPath)
+{
+    return "the simulated unit at '" + socketPath +
+           "' is busy: it takes no more connections now (too many programs are connected to "
+           "it); try again";
+}
 
 enum class ClaimAnswer
 {
@@ -109,11 +118,16 @@ public:
             probes[i].path = sockets[i];
         }
         ProbeAll(probes, guid, m_options.probeWait);
-        for (const Probe& probe : probes)
+        // Units that answered first; then those that did not, so that people see them.
+        for (const Probe::Found wanted : {Probe::Found::Unit, Probe::Found::Silent})
         {
-            if (probe.present)
+            for (const Probe& probe : probes)
             {
-                devices.push_back({kSimPathPrefix + probe.path, probe.description});
+                if (probe.found == wanted)
+                {
+                    devices.push_back({kSimPathPrefix + probe.path, probe.description,
+                                       wanted == Probe::Found::Unit});
+                }
             }
         }
         return kLinkOk;
@@ -138,7 +152,8 @@ public:
             return nullptr;
         }
         int connectError = 0;
-        CUniqueFd socket = seqpacket::Connect(socketPath, connectError);
+        CUniqueFd socket =
+            ConnectBy(socketPath, seqpacket::Clock::now() + m_options.transferWait, connectError);
         if (!socket.IsValid())
         {
             switch (connectError)
@@ -154,8 +169,7 @@ public:
                 break;
             case EAGAIN:
                 error = kLinkBusy;
-                reason = "the simulated unit at '" + socketPath +
-                         "' takes no more connections now; try again";
+                reason = TurnedAwayReason(socketPath);
                 break;
             case EACCES:
                 error = kLinkAccessDenied;
@@ -176,9 +190,19 @@ public:
             reason = UnitBusyReason(path);
             return nullptr;
         case ClaimAnswer::Gone:
+        {
+            // A unit that goes removes its socket first; one still there turned us away.
+            std::error_code ignored;
+            if (std::filesystem::exists(socketPath, ignored))
+            {
+                error = kLinkBusy;
+                reason = TurnedAwayReason(socketPath);
+                return nullptr;
+            }
             error = kLinkUnitGone;
             reason = "the simulated unit at '" + socketPath + "' went away while it was opened";
             return nullptr;
+        }
         case ClaimAnswer::Granted:
             break;
         }

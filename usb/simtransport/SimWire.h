@@ -23,7 +23,9 @@
 //
 // One connection at a time holds a unit: only its 'P' and 'R' reach the unit; an 'R' from any
 // other connection is dropped. Probes are answered on every connection and never claim, so
-// discovery neither takes a unit from its holder nor keeps it from the next one.
+// discovery neither takes a unit from its holder nor keeps it from the next one. A unit keeps a
+// bounded number of connections; a new one beyond them closes the oldest connection that does
+// not hold the unit, so connections left open without a claim never keep a host out.
 //
 // A unit that has hung sends nothing at all (claims are still answered: they are the
 // transport's, not the unit's); a unit that has gone closes the connection. A host
