@@ -90,7 +90,7 @@ TEST(ConsoleCommandLine, AMistakeEndsTheRunWith64AndHelpWith0)
          64,
          "",
          "lumo-update: unknown argument '--frobnicate' (see --help)\n"},
-        {{"--list", "--all"}, false, 64, "", "lumo-update: give one of --list, --all and --read\n"},
+        {{"--list", "--all"}, false, 64, "", "lumo-update: give one of --list, --all, --watch and --read\n"},
         {{"--read", "0x80000000", "0", "x"},
          false,
          64,
