@@ -4,11 +4,12 @@
 #include "SeqPacketSocket.h"
 #include "SimWire.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +18,9 @@ namespace
 
 // More connections than this to one unit are closed as soon as they come.
 constexpr size_t kMaxConnections = 16;
+
+// The key of the stop descriptor in the epoll set; the others carry a unit's index and a socket.
+constexpr uint64_t kStopKey = ~uint64_t{0};
 
 constexpr auto Tag(simwire::Tag tag)
 {
@@ -84,6 +88,7 @@ bool CSimServer::AddUnit(const std::filesystem::path& socketPath, ISimDevice& de
     }
     unit->path = socketPath;
     unit->device = &device;
+    unit->index = static_cast<uint32_t>(m_units.size());
     m_units.push_back(std::move(unit));
     return true;
 }
@@ -103,76 +108,92 @@ std::vector<std::filesystem::path> CSimServer::SocketPaths() const
 
 void CSimServer::Serve(int stopFd)
 {
-    while (!ServeRound(stopFd, -1))
+    CUniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
+    if (!epoll.IsValid())
     {
+        Log(std::string("simulator server: cannot watch the sockets: ") + std::strerror(errno));
+        return;
+    }
+    m_epoll = epoll.Get();
+    if (stopFd >= 0)
+    {
+        Watch(stopFd, kStopKey);
+    }
+    for (size_t i = 0; i < m_units.size(); ++i)
+    {
+        Unit& unit = *m_units[i];
+        if (unit.listener.IsValid())
+        {
+            Watch(unit.listener.Get(), Key(unit, unit.listener.Get()));
+            for (const CUniqueFd& connection : unit.connections)
+            {
+                Watch(connection.Get(), Key(unit, connection.Get()));
+            }
+        }
+    }
+    while (!ServeRound())
+    {
+    }
+    m_epoll = -1;
+}
+
+uint64_t CSimServer::Key(const Unit& unit, int fd)
+{
+    return (static_cast<uint64_t>(unit.index) << 32) | static_cast<uint32_t>(fd);
+}
+
+void CSimServer::Watch(int fd, uint64_t key)
+{
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = key;
+    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0)
+    {
+        Log(std::string("simulator server: cannot watch a socket: ") + std::strerror(errno));
     }
 }
 
-bool CSimServer::ServeRound(int stopFd, int timeoutMs)
+bool CSimServer::ServeRound()
 {
-    struct Watched
-    {
-        Unit* unit;
-        int fd;
-        bool isListener;
-    };
-    std::vector<pollfd> entries;
-    std::vector<Watched> watched;
-    if (stopFd >= 0)
-    {
-        entries.push_back({stopFd, POLLIN, 0});
-        watched.push_back({nullptr, stopFd, false});
-    }
-    for (auto& unit : m_units)
-    {
-        if (!unit->listener.IsValid())
-        {
-            continue;
-        }
-        entries.push_back({unit->listener.Get(), POLLIN, 0});
-        watched.push_back({unit.get(), unit->listener.Get(), true});
-        for (const CUniqueFd& connection : unit->connections)
-        {
-            entries.push_back({connection.Get(), POLLIN, 0});
-            watched.push_back({unit.get(), connection.Get(), false});
-        }
-    }
-    const int ready = ::poll(entries.data(), entries.size(), timeoutMs);
+    std::array<epoll_event, 64> events;
+    const int ready = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), -1);
     if (ready < 0)
     {
-        if (errno != EINTR)
+        if (errno == EINTR)
         {
-            Log(std::string("simulator server: poll failed: ") + std::strerror(errno));
+            return false;
         }
-        return false;
+        // Only a broken set fails here, and it stays broken: waiting again would spin.
+        Log(std::string("simulator server: waiting on the sockets failed: ") +
+            std::strerror(errno));
+        return true;
     }
-    for (size_t i = 0; i < entries.size(); ++i)
+    const auto end = events.begin() + ready;
+    if (std::any_of(events.begin(), end,
+                    [](const epoll_event& e) { return e.data.u64 == kStopKey; }))
     {
-        if (entries[i].revents == 0)
+        return true;
+    }
+    for (auto event = events.begin(); event != end; ++event)
+    {
+        Unit& unit = *m_units[event->data.u64 >> 32];
+        const int fd = static_cast<int>(event->data.u64 & 0xFFFFFFFFu);
+        // An earlier event of this round may have unplugged the unit or closed this connection.
+        if (!unit.listener.IsValid())
         {
             continue;
         }
-        const Watched& w = watched[i];
-        if (w.unit == nullptr)
+        if (fd == unit.listener.Get())
         {
-            return true;
-        }
-        // An earlier entry of this round may have unplugged the unit or closed this connection.
-        if (!w.unit->listener.IsValid())
-        {
+            AcceptAll(unit);
             continue;
         }
-        if (w.isListener)
-        {
-            AcceptAll(*w.unit);
-            continue;
-        }
-        const auto& connections = w.unit->connections;
+        const auto& connections = unit.connections;
         const bool open = std::any_of(connections.begin(), connections.end(),
-                                      [&](const CUniqueFd& c) { return c.Get() == w.fd; });
-        if (open && !HandleConnection(*w.unit, w.fd))
+                                      [&](const CUniqueFd& c) { return c.Get() == fd; });
+        if (open && !HandleConnection(unit, fd))
         {
-            CloseConnection(*w.unit, w.fd);
+            CloseConnection(unit, fd);
         }
     }
     return false;
@@ -193,6 +214,7 @@ void CSimServer::AcceptAll(Unit& unit)
                 " connections; closing the newest");
             continue;
         }
+        Watch(connection.Get(), Key(unit, connection.Get()));
         unit.connections.push_back(std::move(connection));
     }
 }
@@ -211,96 +233,103 @@ void CSimServer::CloseConnection(Unit& unit, int fd)
 
 bool CSimServer::SendTo(Unit& unit, int fd, uint8_t tag, const uint8_t* payload, uint32_t size)
 {
-    const auto outcome = seqpacket::Send(fd, tag, payload, size, {});
-    if (outcome == seqpacket::Outcome::Done)
+    const seqpacket::Message message{tag, payload, size};
+    return SendTo(unit, fd, &message, 1);
+}
+
+bool CSimServer::SendTo(Unit& unit, int fd, const seqpacket::Message* messages, uint32_t count)
+{
+    uint32_t from = 0;
+    while (from < count)
     {
-        return true;
-    }
-    if (outcome == seqpacket::Outcome::TimedOut)
-    {
+        uint32_t sent = 0;
+        const auto outcome = seqpacket::SendNow(fd, messages + from, count - from, sent);
+        if (outcome == seqpacket::Outcome::Done)
+        {
+            return true;
+        }
+        if (outcome != seqpacket::Outcome::TimedOut)
+        {
+            return false;
+        }
         Log(unit.path.string() + ": the host does not read its messages; one dropped");
-        return true;
+        from += sent + 1;
     }
-    return false;
+    return true;
 }
 
 bool CSimServer::HandleConnection(Unit& unit, int fd)
 {
-    for (;;)
+    const auto received =
+        seqpacket::Receive(fd, m_request.data(), static_cast<uint32_t>(m_request.size()), {});
+    if (received.outcome == seqpacket::Outcome::TimedOut)
     {
-        const auto received =
-            seqpacket::Receive(fd, m_request.data(), static_cast<uint32_t>(m_request.size()), {});
-        if (received.outcome == seqpacket::Outcome::TimedOut)
-        {
-            return true; // nothing more waiting
-        }
-        if (received.outcome != seqpacket::Outcome::Done &&
-            received.outcome != seqpacket::Outcome::TooLong)
+        return true; // nothing waiting after all
+    }
+    if (received.outcome != seqpacket::Outcome::Done &&
+        received.outcome != seqpacket::Outcome::TooLong)
+    {
+        return false;
+    }
+    ISimDevice& device = *unit.device;
+    const bool answering = device.CurrentState() == ISimDevice::State::Answering;
+    const bool holds = unit.holder == fd;
+    switch (static_cast<simwire::Tag>(received.tag))
+    {
+    case simwire::Tag::Claim:
+        if (!HandleClaim(unit, fd))
         {
             return false;
         }
-        ISimDevice& device = *unit.device;
-        const bool answering = device.CurrentState() == ISimDevice::State::Answering;
-        const bool holds = unit.holder == fd;
-        switch (static_cast<simwire::Tag>(received.tag))
+        break;
+    case simwire::Tag::Packet:
+        if (!holds)
         {
-        case simwire::Tag::Claim:
-            if (!HandleClaim(unit, fd))
+            Log(unit.path.string() + ": a packet from a connection that does not hold the " +
+                "unit; answered busy");
+            if (!SendTo(unit, fd, Tag(simwire::Tag::Busy), nullptr, 0))
             {
                 return false;
             }
-            break;
-        case simwire::Tag::Packet:
-            if (!holds)
-            {
-                Log(unit.path.string() + ": a packet from a connection that does not hold the " +
-                    "unit; answered busy");
-                if (!SendTo(unit, fd, Tag(simwire::Tag::Busy), nullptr, 0))
-                {
-                    return false;
-                }
-            }
-            else if (answering && !HandlePacket(unit, fd, received.size,
-                                                received.outcome == seqpacket::Outcome::TooLong))
+        }
+        else if (answering && !HandlePacket(unit, fd, received.size,
+                                            received.outcome == seqpacket::Outcome::TooLong))
+        {
+            return false;
+        }
+        break;
+    case simwire::Tag::Reset:
+        if (holds && answering)
+        {
+            device.Reset();
+        }
+        break;
+    case simwire::Tag::Probe:
+        if (answering)
+        {
+            uint8_t answer[simwire::kClassSize + simwire::kMaxDescription] = {};
+            const InterfaceGuid guid = device.InterfaceClass();
+            StoreLe32(answer, guid.data1);
+            StoreLe16(answer + 4, guid.data2);
+            StoreLe16(answer + 6, guid.data3);
+            std::memcpy(answer + 8, guid.data4, 8);
+            const std::string text = device.Description();
+            const size_t length = std::min<size_t>(text.size(), simwire::kMaxDescription);
+            std::memcpy(answer + simwire::kClassSize, text.data(), length);
+            if (!SendTo(unit, fd, Tag(simwire::Tag::Present), answer,
+                        static_cast<uint32_t>(simwire::kClassSize + length)))
             {
                 return false;
             }
-            break;
-        case simwire::Tag::Reset:
-            if (holds && answering)
-            {
-                device.Reset();
-            }
-            break;
-        case simwire::Tag::Probe:
-            if (answering)
-            {
-                uint8_t answer[simwire::kClassSize + simwire::kMaxDescription] = {};
-                const InterfaceGuid guid = device.InterfaceClass();
-                StoreLe32(answer, guid.data1);
-                StoreLe16(answer + 4, guid.data2);
-                StoreLe16(answer + 6, guid.data3);
-                std::memcpy(answer + 8, guid.data4, 8);
-                const std::string text = device.Description();
-                const size_t length = std::min<size_t>(text.size(), simwire::kMaxDescription);
-                std::memcpy(answer + simwire::kClassSize, text.data(), length);
-                if (!SendTo(unit, fd, Tag(simwire::Tag::Present), answer,
-                            static_cast<uint32_t>(simwire::kClassSize + length)))
-                {
-                    return false;
-                }
-            }
-            break;
-        default:
-            Log(unit.path.string() + ": message with unknown tag " + std::to_string(received.tag) +
-                " ignored");
-            break;
         }
-        if (!unit.listener.IsValid())
-        {
-            return true; // the unit was unplugged; its connections are already closed
-        }
+        break;
+    default:
+        Log(unit.path.string() + ": message with unknown tag " + std::to_string(received.tag) +
+            " ignored");
+        break;
     }
+    // When the unit was unplugged, its connections are already closed.
+    return true;
 }
 
 bool CSimServer::HandleClaim(Unit& unit, int fd)
@@ -342,17 +371,20 @@ bool CSimServer::HandlePacket(Unit& unit, int fd, uint32_t size, bool tooLong)
     }
     uint8_t count[4];
     StoreLe32(count, taken);
-    if (!SendTo(unit, fd, Tag(simwire::Tag::Taken), count, sizeof count))
+    // The count and the reply leave together: one call, and the host finds the reply waiting
+    // when it has read the count.
+    seqpacket::Message answers[2] = {{Tag(simwire::Tag::Taken), count, sizeof count}, {}};
+    uint32_t answerCount = 1;
+    if (taken != 0)
     {
-        return false;
+        const uint32_t replySize =
+            device.TakeReply(m_reply.data(), static_cast<uint32_t>(m_reply.size()));
+        if (replySize != 0)
+        {
+            answers[answerCount++] = {Tag(simwire::Tag::Reply), m_reply.data(), replySize};
+        }
     }
-    if (taken == 0)
-    {
-        return true;
-    }
-    const uint32_t replySize =
-        device.TakeReply(m_reply.data(), static_cast<uint32_t>(m_reply.size()));
-    return replySize == 0 || SendTo(unit, fd, Tag(simwire::Tag::Reply), m_reply.data(), replySize);
+    return SendTo(unit, fd, answers, answerCount);
 }
 
 void CSimServer::Unplug(Unit& unit)

@@ -1,10 +1,12 @@
 // The serving side of the simulator transport: one listening socket per simulated unit, several
 // connections to each (discovery probes come and go while the updater holds the unit), all
-// served from one thread with poll. One connection at a time holds a unit (SimWire.h): a claim
-// from another is answered busy, and the unit is free again when its holder's connection ends. The
-// server never blocks on a client: a message that cannot be sent at once is dropped and logged.
+// served from one thread with epoll, one message per ready socket and round. One connection at
+// a time holds a unit (SimWire.h): a claim from another is answered busy, and the unit is free
+// again when its holder's connection ends. The server never blocks on a client: a message that
+// cannot be sent at once is dropped and logged.
 #pragma once
 
+#include "SeqPacketSocket.h"
 #include "SimDevice.h"
 #include "UniqueFd.h"
 
@@ -48,17 +50,24 @@ private:
         dev_t fileDevice = 0;
         ino_t fileInode = 0;
         std::vector<CUniqueFd> connections;
-        int holder = -1; // the connection that holds the unit, or -1 when it is free
+        int holder = -1;    // the connection that holds the unit, or -1 when it is free
+        uint32_t index = 0; // in m_units
     };
 
-    // One round of poll over the stop descriptor (when not -1) and every socket. True when the
-    // stop descriptor fired.
-    bool ServeRound(int stopFd, int timeoutMs);
+    // The epoll key of one of unit's sockets.
+    static uint64_t Key(const Unit& unit, int fd);
+    void Watch(int fd, uint64_t key);
+    // One wait for ready sockets and the handling of what came. True when the stop descriptor
+    // fired (or waiting failed for good).
+    bool ServeRound();
     void AcceptAll(Unit& unit);
-    // Handles every message waiting on one connection. False when the connection has ended.
+    // Handles the next message waiting on one connection. False when the connection has ended.
     bool HandleConnection(Unit& unit, int fd);
     bool HandleClaim(Unit& unit, int fd);
     bool HandlePacket(Unit& unit, int fd, uint32_t size, bool tooLong);
+    // Sends messages in order; one that cannot go at once is dropped and logged. False when the
+    // connection has ended.
+    bool SendTo(Unit& unit, int fd, const seqpacket::Message* messages, uint32_t count);
     bool SendTo(Unit& unit, int fd, uint8_t tag, const uint8_t* payload, uint32_t size);
     void CloseConnection(Unit& unit, int fd);
     void Unplug(Unit& unit);
@@ -67,6 +76,7 @@ private:
 
     LogSink m_log;
     std::vector<std::unique_ptr<Unit>> m_units;
+    int m_epoll = -1; // while serving
     std::vector<uint8_t> m_request;
     std::vector<uint8_t> m_reply;
 };
