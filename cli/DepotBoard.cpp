@@ -37,8 +37,17 @@ CDepotBoard::CDepotBoard(std::FILE* out, bool terminal, std::vector<std::string>
 {
     for (std::string& path : paths)
     {
-        m_lines.push_back({std::move(path)});
+        Line line;
+        line.path = std::move(path);
+        m_lines.push_back(std::move(line));
     }
+}
+
+void CDepotBoard::SetActivity(std::size_t unit, const std::string& text)
+{
+    Line& line = m_lines.at(unit);
+    line.activity = OneLine(text);
+    line.writing = false;
 }
 
 void CDepotBoard::Identified(std::size_t unit, const std::string& type)
@@ -55,7 +64,7 @@ void CDepotBoard::Status(std::size_t unit, const std::string& text)
         return;
     }
     const std::lock_guard<std::mutex> lock(m_lock);
-    m_lines.at(unit).activity = OneLine(text);
+    SetActivity(unit, text);
     PrintPlain(unit, text);
     Draw(false);
 }
@@ -63,7 +72,7 @@ void CDepotBoard::Status(std::size_t unit, const std::string& text)
 void CDepotBoard::Message(std::size_t unit, const std::string& text)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    m_lines.at(unit).activity = OneLine(text);
+    SetActivity(unit, text);
     PrintPlain(unit, text);
     Draw(false);
 }
@@ -71,7 +80,11 @@ void CDepotBoard::Message(std::size_t unit, const std::string& text)
 void CDepotBoard::Progress(std::size_t unit, const char* what, uint32_t written, uint32_t total)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    m_lines.at(unit).activity = FormatText("%s %u/%u bytes", what, written, total);
+    Line& line = m_lines.at(unit);
+    line.writing = true;
+    line.what = what;
+    line.written = written;
+    line.total = total;
     if (!m_terminal && written == total)
     {
         PrintPlain(unit, FormatText("  %s: %u bytes written", what, total));
@@ -82,7 +95,7 @@ void CDepotBoard::Progress(std::size_t unit, const char* what, uint32_t written,
 void CDepotBoard::Finished(std::size_t unit, const std::string& summary)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    m_lines.at(unit).activity = OneLine(summary);
+    SetActivity(unit, summary);
     Draw(true);
 }
 
@@ -141,7 +154,10 @@ void CDepotBoard::Draw(bool force)
     }
     for (const Line& line : m_lines)
     {
-        std::string text = line.path + "  " + line.type + "  " + line.activity;
+        std::string text = line.path + "  " + line.type + "  " +
+                           (line.writing ? FormatText("%s %u/%u bytes", line.what.c_str(),
+                                                      line.written, line.total)
+                                         : line.activity);
         if (text.size() >= static_cast<std::size_t>(m_width))
         {
             text.resize(static_cast<std::size_t>(m_width) - 1);

@@ -3,7 +3,7 @@
 // socket the units are served by a server of this process on threads of its own, and the CPU
 // of both sides is counted: cpu_us is the whole process (host and server) per exchange, host_us
 // the host's threads, server_us the server's. With units:N, N hosts write at the same time,
-// each to a unit of its own, all served by the one server.
+// each to a unit of its own, all served by the one server from server_threads threads.
 #include "InProcessUnits.h"
 #include "SimServer.h"
 #include "SimTransport.h"
@@ -111,7 +111,7 @@ BENCHMARK(BM_WriteMemoryInProcess);
 class CSocketUnits
 {
 public:
-    explicit CSocketUnits(uint32_t count)
+    CSocketUnits(uint32_t count, unsigned threads) : m_server({}, threads)
     {
         std::string pattern = "/tmp/lumo-bench-XXXXXX";
         int stop[2];
@@ -165,7 +165,7 @@ private:
 void BM_WriteMemoryOverSocket(benchmark::State& state)
 {
     const auto units = static_cast<uint32_t>(state.range(0));
-    CSocketUnits served(units);
+    CSocketUnits served(units, static_cast<unsigned>(state.range(1)));
     std::vector<std::unique_ptr<IDeviceEnumerator>> enumerators;
     std::vector<std::unique_ptr<CUSBInterface>> links;
     for (uint32_t i = 0; i < units; ++i)
@@ -252,7 +252,13 @@ void BM_WriteMemoryOverSocket(benchmark::State& state)
     state.counters["server_us"] = (process - hostCpu) * 1e6 / exchanges;
     state.SetItemsProcessed(static_cast<int64_t>(exchanges));
 }
-BENCHMARK(BM_WriteMemoryOverSocket)->ArgName("units")->Arg(1)->Arg(32)->UseRealTime();
+// server_threads 0: the server's choice (one per processor).
+BENCHMARK(BM_WriteMemoryOverSocket)
+    ->ArgNames({"units", "server_threads"})
+    ->Args({1, 0})
+    ->Args({32, 1})
+    ->Args({32, 0})
+    ->UseRealTime();
 
 } // namespace
 

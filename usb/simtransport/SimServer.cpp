@@ -12,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -29,10 +30,7 @@ constexpr auto Tag(simwire::Tag tag)
 
 } // namespace
 
-CSimServer::CSimServer(LogSink log)
-    : m_log(std::move(log)), m_request(simwire::kMaxPacketSize), m_reply(simwire::kMaxPacketSize)
-{
-}
+CSimServer::CSimServer(LogSink log, unsigned threads) : m_log(std::move(log)), m_threads(threads) {}
 
 CSimServer::~CSimServer()
 {
@@ -46,6 +44,7 @@ void CSimServer::Log(const std::string& line) const
 {
     if (m_log)
     {
+        const std::lock_guard<std::mutex> lock(m_logLock);
         m_log(line);
     }
 }
@@ -108,33 +107,57 @@ std::vector<std::filesystem::path> CSimServer::SocketPaths() const
 
 void CSimServer::Serve(int stopFd)
 {
-    CUniqueFd epoll(::epoll_create1(EPOLL_CLOEXEC));
-    if (!epoll.IsValid())
+    unsigned threads = m_threads != 0 ? m_threads : std::thread::hardware_concurrency();
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(m_units.size())));
+    std::vector<Worker> workers(threads);
+    for (Worker& worker : workers)
     {
-        Log(std::string("simulator server: cannot watch the sockets: ") + std::strerror(errno));
-        return;
-    }
-    m_epoll = epoll.Get();
-    if (stopFd >= 0)
-    {
-        Watch(stopFd, kStopKey);
+        worker.epoll.Reset(::epoll_create1(EPOLL_CLOEXEC));
+        if (!worker.epoll.IsValid())
+        {
+            Log(std::string("simulator server: cannot watch the sockets: ") + std::strerror(errno));
+            return;
+        }
+        worker.request.resize(simwire::kMaxPacketSize);
+        worker.reply.resize(simwire::kMaxPacketSize);
+        if (stopFd >= 0)
+        {
+            Watch(worker, stopFd, kStopKey);
+        }
     }
     for (size_t i = 0; i < m_units.size(); ++i)
     {
         Unit& unit = *m_units[i];
+        unit.worker = &workers[i % workers.size()];
         if (unit.listener.IsValid())
         {
-            Watch(unit.listener.Get(), Key(unit, unit.listener.Get()));
+            Watch(*unit.worker, unit.listener.Get(), Key(unit, unit.listener.Get()));
             for (const CUniqueFd& connection : unit.connections)
             {
-                Watch(connection.Get(), Key(unit, connection.Get()));
+                Watch(*unit.worker, connection.Get(), Key(unit, connection.Get()));
             }
         }
     }
-    while (!ServeRound())
+    const auto serve = [this](Worker& worker)
     {
+        while (!ServeRound(worker))
+        {
+        }
+    };
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < workers.size(); ++i)
+    {
+        others.emplace_back(serve, std::ref(workers[i]));
     }
-    m_epoll = -1;
+    serve(workers[0]);
+    for (std::thread& other : others)
+    {
+        other.join();
+    }
+    for (auto& unit : m_units)
+    {
+        unit->worker = nullptr;
+    }
 }
 
 uint64_t CSimServer::Key(const Unit& unit, int fd)
@@ -142,21 +165,22 @@ uint64_t CSimServer::Key(const Unit& unit, int fd)
     return (static_cast<uint64_t>(unit.index) << 32) | static_cast<uint32_t>(fd);
 }
 
-void CSimServer::Watch(int fd, uint64_t key)
+void CSimServer::Watch(const Worker& worker, int fd, uint64_t key)
 {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = key;
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0)
+    if (::epoll_ctl(worker.epoll.Get(), EPOLL_CTL_ADD, fd, &event) != 0)
     {
         Log(std::string("simulator server: cannot watch a socket: ") + std::strerror(errno));
     }
 }
 
-bool CSimServer::ServeRound()
+bool CSimServer::ServeRound(Worker& worker)
 {
     std::array<epoll_event, 64> events;
-    const int ready = ::epoll_wait(m_epoll, events.data(), static_cast<int>(events.size()), -1);
+    const int ready =
+        ::epoll_wait(worker.epoll.Get(), events.data(), static_cast<int>(events.size()), -1);
     if (ready < 0)
     {
         if (errno == EINTR)
@@ -214,7 +238,7 @@ void CSimServer::AcceptAll(Unit& unit)
                 " connections; closing the newest");
             continue;
         }
-        Watch(connection.Get(), Key(unit, connection.Get()));
+        Watch(*unit.worker, connection.Get(), Key(unit, connection.Get()));
         unit.connections.push_back(std::move(connection));
     }
 }
@@ -260,8 +284,9 @@ bool CSimServer::SendTo(Unit& unit, int fd, const seqpacket::Message* messages, 
 
 bool CSimServer::HandleConnection(Unit& unit, int fd)
 {
+    std::vector<uint8_t>& request = unit.worker->request;
     const auto received =
-        seqpacket::Receive(fd, m_request.data(), static_cast<uint32_t>(m_request.size()), {});
+        seqpacket::Receive(fd, request.data(), static_cast<uint32_t>(request.size()), {});
     if (received.outcome == seqpacket::Outcome::TimedOut)
     {
         return true; // nothing waiting after all
@@ -357,7 +382,7 @@ bool CSimServer::HandlePacket(Unit& unit, int fd, uint32_t size, bool tooLong)
     }
     else
     {
-        taken = device.TakePacket(m_request.data(), size);
+        taken = device.TakePacket(unit.worker->request.data(), size);
     }
     switch (device.CurrentState())
     {
@@ -377,11 +402,12 @@ bool CSimServer::HandlePacket(Unit& unit, int fd, uint32_t size, bool tooLong)
     uint32_t answerCount = 1;
     if (taken != 0)
     {
+        std::vector<uint8_t>& reply = unit.worker->reply;
         const uint32_t replySize =
-            device.TakeReply(m_reply.data(), static_cast<uint32_t>(m_reply.size()));
+            device.TakeReply(reply.data(), static_cast<uint32_t>(reply.size()));
         if (replySize != 0)
         {
-            answers[answerCount++] = {Tag(simwire::Tag::Reply), m_reply.data(), replySize};
+            answers[answerCount++] = {Tag(simwire::Tag::Reply), reply.data(), replySize};
         }
     }
     return SendTo(unit, fd, answers, answerCount);
