@@ -155,11 +155,16 @@ full_update() { # name speed-in-Mbit/s gadget-options...
     cpu_before=$(children_cpu)
     start_unit unit dummy_udc.0 "$@" || { finish "$test"; return; }
     [ "$(cat "$(device_of unit)/speed")" = "$speed" ] || problem "the unit is not at $speed Mbit/s"
+    monitor=/sys/kernel/debug/usb/usbmon/$(cat "$(device_of unit)/busnum")u
+    cat "$monitor" >/tmp/usbmon-update.txt 2>/dev/null &
+    watcher=$!
     started=$(now)
     cpu_started=$(children_cpu)
     update /tmp/update.out
     elapsed=$(($(now) - started))
     cpu_updated=$(children_cpu)
+    kill $watcher
+    wait $watcher 2>/dev/null
     expect_status $status 0 lumo-update
     expect_text /tmp/update.out "$success_text"
     expect_text /root/TQUpdate.log "$success_text"
@@ -170,6 +175,10 @@ full_update() { # name speed-in-Mbit/s gadget-options...
     packets=$(sed -n 's/.* \([0-9]*\) packets taken.*/\1/p' /tmp/unit.err)
     echo "figure: $test: ${packets:-?} exchanges in $((elapsed / 100)).$((elapsed % 100 / 10)) s"
     cpu_figure "$test" "$packets" $((cpu_updated - cpu_started)) "$cpu_unit"
+    # usbmon's text shows each submitted URB as "S Bo:bus:device:endpoint" (bulk OUT); it may
+    # lose some when its reader falls behind, so this is at most the true count.
+    echo "figure: $test: $(grep -c ' S Bo:' /tmp/usbmon-update.txt) bulk OUT submissions seen" \
+        "for ${packets:-?} exchanges"
     exchanges=${packets:-$exchanges}
     finish "$test"
 }
