@@ -77,6 +77,24 @@ void CDepotBoard::Note(std::size_t unit, const std::string& text)
     PrintPlain(unit, text);
 }
 
+void CDepotBoard::SetActivity(std::size_t unit, const std::string& text)
+{
+    Line& line = m_lines.at(unit);
+    line.activity = OneLine(text);
+    line.writing = false;
+}
+
+std::string CDepotBoard::ActivityText(const Line& line) const
+{
+    if (!line.writing)
+    {
+        return line.activity;
+    }
+    return m_verify && line.written == line.total
+               ? FormatText("%s %u bytes, verifying", line.what.c_str(), line.total)
+               : FormatText("%s %u/%u bytes", line.what.c_str(), line.written, line.total);
+}
+
 void CDepotBoard::Identified(std::size_t unit, const std::string& type)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
@@ -91,7 +109,7 @@ void CDepotBoard::Status(std::size_t unit, const std::string& text)
         return;
     }
     const std::lock_guard<std::mutex> lock(m_lock);
-    m_lines.at(unit).activity = OneLine(text);
+    SetActivity(unit, text);
     PrintPlain(unit, text);
     Draw(false);
 }
@@ -99,7 +117,7 @@ void CDepotBoard::Status(std::size_t unit, const std::string& text)
 void CDepotBoard::Message(std::size_t unit, const std::string& text)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    m_lines.at(unit).activity = OneLine(text);
+    SetActivity(unit, text);
     PrintPlain(unit, text);
     Draw(false);
 }
@@ -107,9 +125,11 @@ void CDepotBoard::Message(std::size_t unit, const std::string& text)
 void CDepotBoard::Progress(std::size_t unit, const char* what, uint32_t written, uint32_t total)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    m_lines.at(unit).activity = m_verify && written == total
-                                    ? FormatText("%s %u bytes, verifying", what, total)
-                                    : FormatText("%s %u/%u bytes", what, written, total);
+    Line& line = m_lines.at(unit);
+    line.writing = true;
+    line.what = what;
+    line.written = written;
+    line.total = total;
     if (!m_terminal && written == total)
     {
         PrintPlain(unit, FormatText("  %s: %u bytes written", what, total));
@@ -120,7 +140,7 @@ void CDepotBoard::Progress(std::size_t unit, const char* what, uint32_t written,
 void CDepotBoard::Finished(std::size_t unit, const std::string& summary)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    m_lines.at(unit).activity = OneLine(summary);
+    SetActivity(unit, summary);
     Draw(true);
 }
 
@@ -190,7 +210,7 @@ void CDepotBoard::Draw(bool force)
     }
     for (const Line& line : m_lines)
     {
-        std::string text = line.path + "  " + line.type + "  " + line.activity;
+        std::string text = line.path + "  " + line.type + "  " + ActivityText(line);
         if (text.size() >= static_cast<std::size_t>(m_width))
         {
             text.resize(static_cast<std::size_t>(m_width) - 1);

@@ -57,7 +57,17 @@ private:
         std::string path;
         std::string type = "-";
         std::string activity = "waiting";
+        // While a payload is being written: its name and bytes, put into words only when the
+        // line is drawn, not at every chunk.
+        bool writing = false;
+        std::string what{};
+        uint32_t written = 0;
+        uint32_t total = 0;
     };
+
+    void SetActivity(std::size_t unit, const std::string& text);
+    // What line shows after its type: its activity, or the payload being written in words.
+    std::string ActivityText(const Line& line) const;
 
     void PrintPlain(std::size_t unit, const std::string& text);
     void Draw(bool force);

@@ -14,14 +14,18 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <mutex>
 
 namespace
 {
 
 constexpr const char* kProgram = "display-unit-sim";
 
+// Called from every thread that serves units: each line goes out whole.
 void LogLine(const std::string& line)
 {
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
     std::cerr << line << '\n' << std::flush;
 }
 

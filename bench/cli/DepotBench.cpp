@@ -1,6 +1,10 @@
-// lumo-update --all against one display-unit-sim serving 8 units, and a single unit's update,
-// in the same run: wall time of each (the two 1000 ms pauses of every attempt included), the
-// ratio of the two, and the peak memory (RSS) of the lumo-update process.
+// lumo-update against one display-unit-sim serving 1, 2, 4, 8, 16 and 32 units (--all from two
+// on): the wall time of a run (the two 1000 ms pauses of every attempt included), its ratio to
+// one unit's, the CPU per exchange of both processes, and their peak memory (RSS). The number
+// of exchanges of one update is counted once, from the packets a verbose simulator logs.
+//
+// --baseline=BUILD runs the lumo-update and display-unit-sim of another build folder (say, one of
+// the previous version) beside this build's, size by size in the same run, and prints both.
 #include "SimProcess.h"
 #include "TestFolder.h"
 
@@ -14,7 +18,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,22 +30,39 @@ extern char** environ;
 namespace
 {
 
+constexpr int64_t kUnitCounts[] = {1, 2, 4, 8, 16, 32};
+
+struct Programs
+{
+    std::string name; // "this-build" or "baseline"
+    std::string update;
+    std::string sim;
+};
+
+double CpuSeconds(const rusage& usage)
+{
+    const auto seconds = [](const timeval& t)
+    { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct Run
 {
     int status = -1;
     double seconds = 0;
-    double peakMiB = 0;
+    rusage usage{};
 };
 
 // Runs lumo-update with args against the units of folder; its output is thrown away.
-Run LumoUpdate(const CTestFolder& folder, const std::vector<std::string>& options)
+Run LumoUpdate(const std::string& program, const CTestFolder& folder,
+               const std::vector<std::string>& options)
 {
     std::vector<std::string> args = {"env",
                                      "LUMO_SIM_DIR=" + (folder / "units").string(),
                                      "HOME=" + folder.Path().string(),
                                      "XDG_DOCUMENTS_DIR=",
                                      "XDG_CONFIG_HOME=" + folder.Path().string(),
-                                     LUMO_UPDATE};
+                                     program};
     args.insert(args.end(), options.begin(), options.end());
     std::vector<char*> argv;
     for (std::string& arg : args)
@@ -62,40 +86,91 @@ Run LumoUpdate(const CTestFolder& folder, const std::vector<std::string>& option
         return run;
     }
     int status = 0;
-    rusage usage{};
-    // env runs lumo-update in its own process: this is lumo-update's own peak, not the sim's.
-    if (::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status))
+    // env replaces itself with lumo-update: these are lumo-update's figures.
+    if (::wait4(pid, &status, 0, &run.usage) == pid && WIFEXITED(status))
     {
         run.status = WEXITSTATUS(status);
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
     return run;
 }
 
-std::map<int64_t, double> g_meanSeconds; // by number of units
+// A simulator serving units in a fresh folder.
+struct ServedUnits
+{
+    bool Start(const Programs& programs, int64_t units, bool verbose)
+    {
+        std::filesystem::create_directory(folder / "units");
+        std::filesystem::permissions(folder / "units", std::filesystem::perms::owner_all);
+        std::vector<std::string> args = {"--dir", (folder / "units").string(), "--units",
+                                         std::to_string(units)};
+        if (verbose)
+        {
+            args.push_back("--verbose");
+        }
+        return sim.Start(programs.sim, args) && sim.FirstLine().rfind("ready:", 0) == 0;
+    }
 
-void BM_UpdateUnits(benchmark::State& state)
+    CTestFolder folder;
+    CSimProcess sim;
+};
+
+std::vector<std::string> UpdateOptions(int64_t units)
+{
+    return units == 1 ? std::vector<std::string>{} : std::vector<std::string>{"--all"};
+}
+
+// The exchanges of one unit's update: the packets a verbose simulator logs for it.
+int64_t ExchangesPerUpdate(const Programs& programs)
+{
+    ServedUnits served;
+    if (!served.Start(programs, 1, true) ||
+        LumoUpdate(programs.update, served.folder, UpdateOptions(1)).status != 0)
+    {
+        return 0;
+    }
+    served.sim.Stop(SIGTERM);
+    std::istringstream lines(served.sim.Errors());
+    int64_t packets = 0;
+    for (std::string line; std::getline(lines, line);)
+    {
+        packets += line.find(" seq ") != std::string::npos ? 1 : 0;
+    }
+    return packets;
+}
+
+struct Row
+{
+    double seconds = 0;     // mean wall time of a run
+    double hostCpu = 0;     // lumo-update's CPU, all runs
+    double simCpu = 0;      // display-unit-sim's CPU, its whole life
+    double exchanges = 0;   // all runs
+    double hostPeakMiB = 0; // the largest of the runs
+    double simPeakMiB = 0;
+};
+
+std::map<std::string, std::map<int64_t, Row>> g_rows; // by programs, then units
+std::map<std::string, int64_t> g_exchangesPerUpdate;
+
+void BM_UpdateUnits(benchmark::State& state, const Programs& programs)
 {
     const int64_t units = state.range(0);
-    CTestFolder folder;
-    std::filesystem::create_directory(folder / "units");
-    std::filesystem::permissions(folder / "units", std::filesystem::perms::owner_all);
-    CSimProcess sim;
-    if (!sim.Start(DISPLAY_UNIT_SIM,
-                   {"--dir", (folder / "units").string(), "--units", std::to_string(units)}) ||
-        sim.FirstLine().rfind("ready:", 0) != 0)
+    int64_t& perUpdate = g_exchangesPerUpdate[programs.name];
+    if (perUpdate == 0)
     {
-        state.SkipWithError("display-unit-sim did not start");
+        perUpdate = ExchangesPerUpdate(programs);
+    }
+    ServedUnits served;
+    if (perUpdate == 0 || !served.Start(programs, units, false))
+    {
+        state.SkipWithError("display-unit-sim did not start or serve one update");
         return;
     }
-    const std::vector<std::string> options =
-        units == 1 ? std::vector<std::string>{} : std::vector<std::string>{"--all"};
+    Row row;
     double total = 0;
-    double peak = 0;
     for (auto _ : state)
     {
-        const Run run = LumoUpdate(folder, options);
+        const Run run = LumoUpdate(programs.update, served.folder, UpdateOptions(units));
         if (run.status != 0)
         {
             state.SkipWithError("the update failed");
@@ -103,35 +178,87 @@ void BM_UpdateUnits(benchmark::State& state)
         }
         state.SetIterationTime(run.seconds);
         total += run.seconds;
-        peak = std::max(peak, run.peakMiB);
+        row.hostCpu += CpuSeconds(run.usage);
+        row.hostPeakMiB =
+            std::max(row.hostPeakMiB, static_cast<double>(run.usage.ru_maxrss) / 1024.0);
     }
-    sim.Stop(SIGTERM);
-    const double mean = total / static_cast<double>(state.iterations());
-    g_meanSeconds[units] = mean;
+    served.sim.Stop(SIGTERM);
+    const auto iterations = static_cast<double>(state.iterations());
+    row.seconds = total / iterations;
+    row.simCpu = CpuSeconds(served.sim.Usage());
+    row.simPeakMiB = static_cast<double>(served.sim.Usage().ru_maxrss) / 1024.0;
+    row.exchanges = iterations * static_cast<double>(units * perUpdate);
+    g_rows[programs.name][units] = row;
     state.counters["units"] = static_cast<double>(units);
-    state.counters["peak_rss_MiB"] = peak;
-    state.counters["s_per_unit"] = mean / static_cast<double>(units);
+    state.counters["cpu_us_per_exchange"] = (row.hostCpu + row.simCpu) * 1e6 / row.exchanges;
+}
+
+std::string Load()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+void PrintTable(const std::string& name, const std::map<int64_t, Row>& rows)
+{
+    if (rows.count(1) == 0 || rows.at(1).seconds <= 0)
+    {
+        return;
+    }
+    std::printf("\n%s: %lld exchanges per update\n", name.c_str(),
+                static_cast<long long>(g_exchangesPerUpdate[name]));
+    std::printf(
+        "units  wall s  ratio  CPU us/exchange (host + sim)  peak MiB host  peak MiB sim\n");
+    for (const auto& [units, row] : rows)
+    {
+        std::printf("%5lld  %6.2f  %5.2f  %6.1f (%5.1f + %5.1f)        %13.1f  %12.1f\n",
+                    static_cast<long long>(units), row.seconds, row.seconds / rows.at(1).seconds,
+                    (row.hostCpu + row.simCpu) * 1e6 / row.exchanges,
+                    row.hostCpu * 1e6 / row.exchanges, row.simCpu * 1e6 / row.exchanges,
+                    row.hostPeakMiB, row.simPeakMiB);
+    }
 }
 
 } // namespace
 
-BENCHMARK(BM_UpdateUnits)
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
-
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    std::vector<Programs> programs = {{"this-build", LUMO_UPDATE, DISPLAY_UNIT_SIM}};
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string option = "--baseline=";
+        if (std::strncmp(argv[i], option.c_str(), option.size()) != 0)
+        {
+            std::fprintf(stderr, "depot_bench: unknown option %s (--baseline=BUILD_FOLDER)\n",
+                         argv[i]);
+            return 2;
+        }
+        const std::filesystem::path build = argv[i] + option.size();
+        programs.push_back({"baseline", build / "cli/lumo-update", build / "sim/display-unit-sim"});
+    }
+    for (const int64_t units : kUnitCounts)
+    {
+        for (const Programs& each : programs)
+        {
+            benchmark::RegisterBenchmark(("BM_UpdateUnits/" + each.name).c_str(), BM_UpdateUnits,
+                                         each)
+                ->Arg(units)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(3);
+        }
+    }
+    const std::string loadBefore = Load();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_meanSeconds.count(1) != 0 && g_meanSeconds.count(8) != 0 && g_meanSeconds[1] > 0)
+    std::printf("\nload (1, 5, 15 min) before: %s, after: %s\n", loadBefore.c_str(),
+                Load().c_str());
+    for (const Programs& each : programs)
     {
-        std::printf("8 units with --all: %.2f s; one unit: %.2f s; ratio %.2f (goal: at most "
-                    "1.5)\n",
-                    g_meanSeconds[8], g_meanSeconds[1], g_meanSeconds[8] / g_meanSeconds[1]);
+        PrintTable(each.name, g_rows[each.name]);
     }
     return 0;
 }

@@ -1,5 +1,9 @@
-// Exchanges per second between the link and a simulated unit: WriteMemory of 992 bytes, that is
-// a 1024-byte request and a 32-byte reply, in process and over the simulator transport.
+// CPU per exchange between the link and simulated units: WriteMemory of 992 bytes, that is a
+// 1024-byte request and a 32-byte reply, in process and over the simulator transport. Over the
+// socket the units are served by a server of this process on threads of its own, and the CPU
+// of both sides is counted: cpu_us is the whole process (host and server) per exchange, host_us
+// the host's threads, server_us the server's. With units:N, N hosts write at the same time,
+// each to a unit of its own, all served by the one server from server_threads threads.
 #include "InProcessUnits.h"
 #include "SimServer.h"
 #include "SimTransport.h"
@@ -8,10 +12,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <barrier>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -19,28 +29,53 @@
 namespace
 {
 
-// Writes 992-byte chunks over and over into the same megabyte, so the unit's memory stays small.
-void WriteChunks(benchmark::State& state, CUSBInterface& link)
+// Exchanges each host makes between two meetings of all hosts.
+constexpr uint32_t kExchangesPerRound = 64;
+
+double Seconds(const timespec& t)
 {
-    if (link.Open() != 0 || link.Identify() != 0 || link.m_MaxDataBytes != 992)
-    {
-        state.SkipWithError("the link did not open or identify the unit");
-        return;
-    }
-    const std::vector<uint8_t> chunk(992, 0xA5);
-    uint32_t index = 0;
-    for (auto _ : state)
-    {
-        const uint32_t address = 0x80000000u + 992u * (index++ % 1024u);
-        if (link.WriteMemory(address, 992, chunk.data(), 1, 8) != 992)
-        {
-            state.SkipWithError("a write failed");
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * 1024);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t)
+    { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double ThreadCpuSeconds(pthread_t thread)
+{
+    clockid_t clock{};
+    timespec now{};
+    if (::pthread_getcpuclockid(thread, &clock) != 0 || ::clock_gettime(clock, &now) != 0)
+    {
+        return 0;
+    }
+    return Seconds(now);
+}
+
+bool OpenAndIdentify(CUSBInterface& link)
+{
+    return link.Open() == 0 && link.Identify() == 0 && link.m_MaxDataBytes == 992;
+}
+
+// Writes 992-byte chunks over and over into the same megabyte, so the unit's memory stays small.
+class CChunkWriter
+{
+public:
+    bool WriteNext(CUSBInterface& link)
+    {
+        const uint32_t address = 0x80000000u + 992u * (m_index++ % 1024u);
+        return link.WriteMemory(address, 992, m_chunk.data(), 1, 8) == 992;
+    }
+
+private:
+    std::vector<uint8_t> m_chunk = std::vector<uint8_t>(992, 0xA5);
+    uint32_t m_index = 0;
+};
 
 void BM_WriteMemoryInProcess(benchmark::State& state)
 {
@@ -48,43 +83,79 @@ void BM_WriteMemoryInProcess(benchmark::State& state)
     CInProcessEnumerator enumerator;
     enumerator.Add("unit0", unit);
     CUSBInterface link(enumerator);
-    WriteChunks(state, link);
+    if (!OpenAndIdentify(link))
+    {
+        state.SkipWithError("the link did not open or identify the unit");
+        return;
+    }
+    CChunkWriter writer;
+    const double cpuBefore = ProcessCpuSeconds();
+    for (auto _ : state)
+    {
+        if (!writer.WriteNext(link))
+        {
+            state.SkipWithError("a write failed");
+            return;
+        }
+    }
+    // The server's CPU is all the process used that no host thread did: it may serve from
+    // threads of its own.
+    const double exchanges = static_cast<double>(state.iterations());
+    state.counters["cpu_us"] = (ProcessCpuSeconds() - cpuBefore) * 1e6 / exchanges;
+    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WriteMemoryInProcess);
 
-// A unit served on a socket in a private temporary folder by a server thread of this process.
-class CSocketUnit
+// Units served on sockets in a private temporary folder by a server of this process, each in a
+// folder of its own so that each host finds its own.
+class CSocketUnits
 {
 public:
-    CSocketUnit()
+    CSocketUnits(uint32_t count, unsigned threads) : m_server({}, threads)
     {
         std::string pattern = "/tmp/lumo-bench-XXXXXX";
         int stop[2];
         if (::mkdtemp(pattern.data()) == nullptr || ::pipe(stop) != 0)
         {
-            throw std::runtime_error("cannot set up the socket unit");
+            throw std::runtime_error("cannot set up the socket units");
         }
         m_stopRead.Reset(stop[0]);
         m_stopWrite.Reset(stop[1]);
         m_folder = pattern;
-        std::string reason;
-        if (!m_server.AddUnit(m_folder / "unit0", m_unit, reason))
+        for (uint32_t i = 0; i < count; ++i)
         {
-            throw std::runtime_error(reason);
+            SimUnitConfig config;
+            config.name = "unit" + std::to_string(i);
+            m_units.push_back(std::make_unique<CSimulatedUnit>(config));
+            std::filesystem::create_directory(Folder(i));
+            std::filesystem::permissions(Folder(i), std::filesystem::perms::owner_all);
+            std::string reason;
+            if (!m_server.AddUnit(Folder(i) / config.name, *m_units.back(), reason))
+            {
+                throw std::runtime_error(reason);
+            }
         }
         m_thread = std::thread([this] { m_server.Serve(m_stopRead.Get()); });
     }
-    ~CSocketUnit()
+    ~CSocketUnits()
     {
-        const char byte = 0;
-        (void)::write(m_stopWrite.Get(), &byte, 1);
-        m_thread.join();
+        Stop();
+        std::filesystem::remove_all(m_folder);
     }
-    const std::filesystem::path& Folder() const { return m_folder; }
+    void Stop()
+    {
+        if (m_thread.joinable())
+        {
+            const char byte = 0;
+            (void)::write(m_stopWrite.Get(), &byte, 1);
+            m_thread.join();
+        }
+    }
+    std::filesystem::path Folder(uint32_t unit) const { return m_folder / std::to_string(unit); }
 
 private:
     std::filesystem::path m_folder;
-    CSimulatedUnit m_unit{SimUnitConfig{}};
+    std::vector<std::unique_ptr<CSimulatedUnit>> m_units;
     CSimServer m_server;
     CUniqueFd m_stopRead;
     CUniqueFd m_stopWrite;
@@ -93,17 +164,101 @@ private:
 
 void BM_WriteMemoryOverSocket(benchmark::State& state)
 {
-    CSocketUnit served;
-    SimTransportOptions options;
-    options.folder = served.Folder();
-    auto enumerator = CreateSimTransportEnumerator(options);
+    const auto units = static_cast<uint32_t>(state.range(0));
+    CSocketUnits served(units, static_cast<unsigned>(state.range(1)));
+    std::vector<std::unique_ptr<IDeviceEnumerator>> enumerators;
+    std::vector<std::unique_ptr<CUSBInterface>> links;
+    for (uint32_t i = 0; i < units; ++i)
     {
-        CUSBInterface link(*enumerator);
-        WriteChunks(state, link);
+        SimTransportOptions options;
+        options.folder = served.Folder(i);
+        enumerators.push_back(CreateSimTransportEnumerator(options));
+        links.push_back(std::make_unique<CUSBInterface>(*enumerators.back()));
+        if (!OpenAndIdentify(*links.back()))
+        {
+            state.SkipWithError("a link did not open or identify its unit");
+            return;
+        }
     }
-    std::filesystem::remove_all(served.Folder());
+
+    std::atomic<bool> failed{false};
+    std::atomic<bool> done{false};
+    std::atomic<double> hostCpu{0};
+    std::barrier meeting(static_cast<std::ptrdiff_t>(units));
+    const auto host = [&](CUSBInterface& link)
+    {
+        CChunkWriter writer;
+        const double before = ThreadCpuSeconds(::pthread_self());
+        for (;;)
+        {
+            meeting.arrive_and_wait(); // the round begins
+            if (done)
+            {
+                break;
+            }
+            for (uint32_t i = 0; i < kExchangesPerRound; ++i)
+            {
+                if (!writer.WriteNext(link))
+                {
+                    failed = true;
+                }
+            }
+            meeting.arrive_and_wait(); // the round has ended
+        }
+        hostCpu = hostCpu + (ThreadCpuSeconds(::pthread_self()) - before);
+    };
+
+    std::vector<std::thread> others;
+    for (uint32_t i = 1; i < units; ++i)
+    {
+        others.emplace_back(host, std::ref(*links[i]));
+    }
+    const double processBefore = ProcessCpuSeconds();
+    const double mainBefore = ThreadCpuSeconds(::pthread_self());
+    CChunkWriter writer;
+    for (auto _ : state)
+    {
+        meeting.arrive_and_wait();
+        for (uint32_t i = 0; i < kExchangesPerRound; ++i)
+        {
+            if (!writer.WriteNext(*links[0]))
+            {
+                failed = true;
+            }
+        }
+        meeting.arrive_and_wait();
+    }
+    done = true;
+    meeting.arrive_and_wait();
+    for (std::thread& other : others)
+    {
+        other.join();
+    }
+    hostCpu = hostCpu + (ThreadCpuSeconds(::pthread_self()) - mainBefore);
+    const double process = ProcessCpuSeconds() - processBefore;
+    links.clear();
+    served.Stop();
+    if (failed)
+    {
+        state.SkipWithError("a write failed");
+        return;
+    }
+    // The server's CPU is all the process used that no host thread did: it may serve from
+    // threads of its own.
+    const double exchanges =
+        static_cast<double>(state.iterations()) * units * static_cast<double>(kExchangesPerRound);
+    state.counters["cpu_us"] = process * 1e6 / exchanges;
+    state.counters["host_us"] = hostCpu * 1e6 / exchanges;
+    state.counters["server_us"] = (process - hostCpu) * 1e6 / exchanges;
+    state.SetItemsProcessed(static_cast<int64_t>(exchanges));
 }
-BENCHMARK(BM_WriteMemoryOverSocket)->UseRealTime();
+// server_threads 0: the server's choice (one per processor).
+BENCHMARK(BM_WriteMemoryOverSocket)
+    ->ArgNames({"units", "server_threads"})
+    ->Args({1, 0})
+    ->Args({32, 1})
+    ->Args({32, 0})
+    ->UseRealTime();
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "SimPackets.h"
 #include "SimServer.h"
 #include "SimSocketChannel.h"
+#include "SimWire.h"
 #include "SimulatedUnit.h"
 #include "TestFolder.h"
 
@@ -479,6 +480,89 @@ TEST(SimTransport, IdleConnectionsNeverLockAHostOutNorTakeTheUnitFromItsHolder)
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(Write(*next, simtest::Simple(2, 2)), 32u);
     EXPECT_EQ(Read(*next).size(), 32u);
+}
+
+// The unit's end of one connection, played by the test: it takes what the host sends and
+// answers what and when the test says.
+class CScriptedUnit
+{
+public:
+    explicit CScriptedUnit(const std::filesystem::path& socket) : m_listener(MakeMuteSocket(socket))
+    {
+    }
+    void Accept() { m_connection.Reset(::accept(m_listener.Get(), nullptr, nullptr)); }
+    // The next message from the host, waited for.
+    Bytes Next()
+    {
+        Bytes message(simwire::kMaxPacketSize + 1);
+        const ssize_t length = ::recv(m_connection.Get(), message.data(), message.size(), 0);
+        message.resize(length > 0 ? static_cast<size_t>(length) : 0);
+        return message;
+    }
+    void Send(simwire::Tag tag, const Bytes& payload = {})
+    {
+        Bytes message{static_cast<uint8_t>(tag)};
+        message.insert(message.end(), payload.begin(), payload.end());
+        ASSERT_EQ(::send(m_connection.Get(), message.data(), message.size(), 0),
+                  static_cast<ssize_t>(message.size()));
+    }
+    void SendTaken(uint32_t count) { Send(simwire::Tag::Taken, simtest::CBytes().U32(count)); }
+    // Answers the next packet at once: count taken, then reply when not empty.
+    std::thread AnswerNext(uint32_t count, Bytes reply)
+    {
+        return std::thread(
+            [this, count, reply]
+            {
+                Next();
+                SendTaken(count);
+                if (!reply.empty())
+                {
+                    Send(simwire::Tag::Reply, reply);
+                }
+            });
+    }
+
+private:
+    CUniqueFd m_listener;
+    CUniqueFd m_connection;
+};
+
+TEST(SimTransport, AnswersThatComeAfterTheirWaitAreNeverTakenForTheNextOnes)
+{
+    CTestFolder folder;
+    CScriptedUnit unit(folder / "unit0");
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path(), 100ms));
+    // The claim goes unanswered: granted when its wait is over.
+    auto channel = Open(*enumerator, "sim:" + (folder / "unit0").string());
+    ASSERT_NE(channel, nullptr);
+    unit.Accept();
+    EXPECT_EQ(unit.Next(), Bytes{'C'});
+
+    // The claim's answer, the count and the reply of a packet all come after the Write gave up.
+    const Bytes late = simtest::Head(2, 1, 0).Zeros(20);
+    EXPECT_EQ(Write(*channel, simtest::Simple(2, 1)), 0u);
+    EXPECT_EQ(unit.Next().at(0), 'P');
+    unit.Send(simwire::Tag::Granted);
+    unit.SendTaken(32);
+    unit.Send(simwire::Tag::Reply, late);
+    const Bytes second = simtest::Head(3, 2, 0).Zeros(20);
+    std::thread answer = unit.AnswerNext(7, second);
+    EXPECT_EQ(Write(*channel, simtest::Simple(3, 2)), 7u);
+    EXPECT_EQ(Read(*channel), second);
+    answer.join();
+
+    // A reply that comes after the Read gave up.
+    answer = unit.AnswerNext(32, {});
+    EXPECT_EQ(Write(*channel, simtest::Simple(3, 3)), 32u);
+    answer.join();
+    EXPECT_TRUE(Read(*channel).empty());
+    unit.Send(simwire::Tag::Reply, late);
+    const Bytes fourth = simtest::Head(3, 4, 0).Zeros(20);
+    answer = unit.AnswerNext(5, fourth);
+    EXPECT_EQ(Write(*channel, simtest::Simple(3, 4)), 5u);
+    EXPECT_EQ(Read(*channel), fourth);
+    answer.join();
+    EXPECT_FALSE(IsGone(*channel));
 }
 
 TEST(SimTransport, AServerReplacesOnlyStaleSocketsAndLeavesOtherFilesAlone)

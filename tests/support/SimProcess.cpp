@@ -133,7 +133,7 @@ int CSimProcess::Wait()
     }
     EndErrorReader();
     int status = 0;
-    const pid_t ended = ::waitpid(m_pid, &status, 0);
+    const pid_t ended = ::wait4(m_pid, &status, 0, &m_usage);
     m_pid = -1;
     m_endSignal = ended > 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -5,6 +5,7 @@
 
 #include "UniqueFd.h"
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <mutex>
@@ -54,6 +55,9 @@ public:
     // The signal that ended it, 0 when it exited (after it has ended).
     int EndedBySignal() const { return m_endSignal; }
 
+    // What it used over its life: CPU time, peak memory (after it has ended).
+    const rusage& Usage() const { return m_usage; }
+
 private:
     void CollectErrors();
     void EndErrorReader();
@@ -65,4 +69,5 @@ private:
     std::string m_errors;
     std::thread m_errorReader;
     int m_endSignal = 0;
+    rusage m_usage{};
 };

@@ -204,12 +204,27 @@ TEST(UnitInterface, OnlyAVendorInterfaceWithOneBulkPairIsTaken)
 
 // Stands in for a claimed unit's device calls: writes each call as one line to a log, and
 // answers bulk transfers with the next scripted result (success, all bytes, when none is left).
+// A write ended in the same submission is taken only when endInOne says the kernel can.
 class CRecordedDevice final : public IUsbDeviceCalls
 {
 public:
-    CRecordedDevice(std::vector<std::string>& log, std::vector<int> bulkResults = {})
-        : m_log(log), m_bulkResults(std::move(bulkResults))
+    CRecordedDevice(std::vector<std::string>& log, std::vector<int> bulkResults = {},
+                    bool endInOne = false)
+        : m_log(log), m_bulkResults(std::move(bulkResults)), m_endInOne(endInOne)
     {
+    }
+
+    int BulkWriteWithEnd(uint8_t endpoint, uint8_t* data, int length, int& transferred,
+                         unsigned timeoutMs) override
+    {
+        if (!m_endInOne)
+        {
+            transferred = 0;
+            return LIBUSB_ERROR_NOT_SUPPORTED;
+        }
+        const int result = BulkTransfer(endpoint, data, length, transferred, timeoutMs);
+        m_log.back() += " ended";
+        return result;
     }
 
     int BulkTransfer(uint8_t endpoint, uint8_t*, int length, int& transferred, unsigned) override
@@ -248,6 +263,7 @@ private:
 
     std::vector<std::string>& m_log;
     std::vector<int> m_bulkResults;
+    bool m_endInOne;
 };
 
 UsbUnitEndpoints UnitEndpoints(uint16_t outMaxPacket)
@@ -270,6 +286,7 @@ TEST(LibusbChannel, AWriteOfWholePacketsEndsWithAZeroLengthPacket)
         std::vector<int> results;
         std::vector<std::string> calls;
         uint32_t written;
+        bool endInOne = false;
     };
     const Case cases[] = {
         {512, 1024, {}, {"bulk 02 1024", "bulk 02 0"}, 1024},
@@ -280,11 +297,16 @@ TEST(LibusbChannel, AWriteOfWholePacketsEndsWithAZeroLengthPacket)
         // Without its end the unit would wait for the rest of a packet that never comes.
         {512, 1024, {LIBUSB_SUCCESS, LIBUSB_ERROR_TIMEOUT}, {"bulk 02 1024", "bulk 02 0"}, 0},
         {512, 1024, {LIBUSB_ERROR_PIPE}, {"bulk 02 1024"}, 0},
+        // Where the kernel ends the transfer itself: one submission.
+        {512, 1024, {}, {"bulk 02 1024 ended"}, 1024, true},
+        {64, 64, {}, {"bulk 02 64 ended"}, 64, true},
+        {512, 1000, {}, {"bulk 02 1000"}, 1000, true},
+        {512, 1024, {LIBUSB_ERROR_TIMEOUT}, {"bulk 02 1024 ended"}, 0, true},
     };
     for (const Case& c : cases)
     {
         std::vector<std::string> log;
-        CLibusbChannel channel(std::make_unique<CRecordedDevice>(log, c.results),
+        CLibusbChannel channel(std::make_unique<CRecordedDevice>(log, c.results, c.endInOne),
                                UnitEndpoints(c.maxPacket));
         const std::vector<uint8_t> data(c.size, 0x5A);
         EXPECT_EQ(channel.Write(data.data(), c.size), c.written) << c.maxPacket << " " << c.size;

@@ -5,6 +5,7 @@ only=${1:-all}
 passed=0
 failed=0
 transfer_bound=3 # seconds: the backend's bulk transfer time-out
+exchanges=""      # of one update, as the gadget counted them
 
 now() { # centiseconds since boot
     sed 's/^\([0-9]*\)\.\([0-9]*\) .*/\1\2/' /proc/uptime
@@ -38,6 +39,17 @@ finish() { # name
 
 expect_status() { # got wanted what
     [ "$1" -eq "$2" ] || problem "$3 ended with $1, not $2"
+}
+
+children_cpu() { # centiseconds of CPU used by this shell's ended and waited-for children
+    # /proc/PID/stat after the command name: fields 14 and 15 are cutime and cstime (ticks of
+    # 1/100 s).
+    sed 's/^.*) //' /proc/$$/stat | awk '{ print $14 + $15 }'
+}
+
+cpu_figure() { # what exchanges host-centiseconds unit-centiseconds
+    [ -n "$2" ] && [ "$2" -gt 0 ] || return 0
+    echo "figure: $1: CPU per exchange: host $(($3 * 10000 / $2)) us, unit $(($4 * 10000 / $2)) us"
 }
 
 expect_text() { # file text
@@ -140,18 +152,34 @@ full_update() { # name speed-in-Mbit/s gadget-options...
     test=$1
     speed=$2
     shift 2
+    cpu_before=$(children_cpu)
     start_unit unit dummy_udc.0 "$@" || { finish "$test"; return; }
     [ "$(cat "$(device_of unit)/speed")" = "$speed" ] || problem "the unit is not at $speed Mbit/s"
+    monitor=/sys/kernel/debug/usb/usbmon/$(cat "$(device_of unit)/busnum")u
+    cat "$monitor" >/tmp/usbmon-update.txt 2>/dev/null &
+    watcher=$!
     started=$(now)
+    cpu_started=$(children_cpu)
     update /tmp/update.out
     elapsed=$(($(now) - started))
+    cpu_updated=$(children_cpu)
+    kill $watcher
+    wait $watcher 2>/dev/null
     expect_status $status 0 lumo-update
     expect_text /tmp/update.out "$success_text"
     expect_text /root/TQUpdate.log "$success_text"
+    cpu_stopping=$(children_cpu)
     stop_unit unit
+    cpu_unit=$(($(children_cpu) - cpu_stopping - (cpu_started - cpu_before)))
     expect_dump_is_the_payloads unit
     packets=$(sed -n 's/.* \([0-9]*\) packets taken.*/\1/p' /tmp/unit.err)
     echo "figure: $test: ${packets:-?} exchanges in $((elapsed / 100)).$((elapsed % 100 / 10)) s"
+    cpu_figure "$test" "$packets" $((cpu_updated - cpu_started)) "$cpu_unit"
+    # usbmon's text shows each submitted URB as "S Bo:bus:device:endpoint" (bulk OUT); it may
+    # lose some when its reader falls behind, so this is at most the true count.
+    echo "figure: $test: $(grep -c ' S Bo:' /tmp/usbmon-update.txt) bulk OUT submissions seen" \
+        "for ${packets:-?} exchanges"
+    exchanges=${packets:-$exchanges}
     finish "$test"
 }
 
@@ -301,16 +329,21 @@ if wanted simulator; then
     # The same update over the simulator transport, for comparison (a figure, not a test).
     export LUMO_SIM_DIR=/tmp/units
     mkdir -m 700 -p $LUMO_SIM_DIR
+    cpu_before=$(children_cpu)
     display-unit-sim >/tmp/sim.out 2>/tmp/sim.err &
     sim=$!
     sleep 1
     started=$(now)
     update /tmp/update.out
     elapsed=$(($(now) - started))
+    cpu_updated=$(children_cpu)
     kill -TERM $sim
     wait $sim
     unset LUMO_SIM_DIR
     echo "figure: simulator transport: the update (exit $status) in $((elapsed / 100)).$((elapsed % 100 / 10)) s"
+    # The same update makes as many exchanges as over USB.
+    cpu_figure "simulator transport" "${exchanges:-0}" $((cpu_updated - cpu_before)) \
+        $(($(children_cpu) - cpu_updated))
 fi
 
 echo "$passed passed, $failed failed"

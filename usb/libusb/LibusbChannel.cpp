@@ -29,13 +29,25 @@ uint32_t CLibusbChannel::Write(const uint8_t* data, uint32_t size)
     }
     int transferred = 0;
     // libusb takes a non-const buffer for both directions; an OUT transfer only reads it.
-    if (m_Device->BulkTransfer(m_Endpoints.endpointOut, const_cast<uint8_t*>(data),
-                               static_cast<int>(size), transferred,
+    uint8_t* const bytes = const_cast<uint8_t*>(data);
+    const bool wholePackets = size != 0 && size % m_Endpoints.outMaxPacket == 0;
+    if (wholePackets)
+    {
+        const int result =
+            m_Device->BulkWriteWithEnd(m_Endpoints.endpointOut, bytes, static_cast<int>(size),
+                                       transferred, kUsbTransferTimeoutMs);
+        if (result != LIBUSB_ERROR_NOT_SUPPORTED)
+        {
+            return result == LIBUSB_SUCCESS && transferred > 0 ? static_cast<uint32_t>(transferred)
+                                                               : 0;
+        }
+    }
+    if (m_Device->BulkTransfer(m_Endpoints.endpointOut, bytes, static_cast<int>(size), transferred,
                                kUsbTransferTimeoutMs) != LIBUSB_SUCCESS)
     {
         return 0;
     }
-    if (size != 0 && size % m_Endpoints.outMaxPacket == 0)
+    if (wholePackets)
     {
         uint8_t none = 0;
         int ended = 0;

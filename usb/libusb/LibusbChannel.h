@@ -18,8 +18,9 @@ public:
     CLibusbChannel(const CLibusbChannel&) = delete;
     CLibusbChannel& operator=(const CLibusbChannel&) = delete;
 
-    // One bulk OUT transfer, followed by a zero-length packet when size is a multiple of the
-    // endpoint's packet size. 0 on any error or time-out.
+    // One bulk OUT transfer, ended by a zero-length packet when size is a multiple of the
+    // endpoint's packet size; the kernel sends that packet as part of the same submission (a
+    // second transfer only where the kernel cannot). 0 on any error or time-out.
     uint32_t Write(const uint8_t* data, uint32_t size) override;
     // One bulk IN transfer into buffer. 0 on any error or time-out, except a time-out after
     // exactly one whole packet arrived (ReplyTransfer.h).

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -160,6 +161,17 @@ Received Receive(int fd, uint8_t* payload, uint32_t capacity, Clock::time_point 
     }
 }
 
+Received Await(int fd, uint8_t* payload, uint32_t capacity, Clock::time_point deadline)
+{
+    if (!WaitFor(fd, POLLIN, deadline))
+    {
+        Received received;
+        received.outcome = Outcome::TimedOut;
+        return received;
+    }
+    return Receive(fd, payload, capacity, deadline);
+}
+
 Outcome Send(int fd, uint8_t tag, const uint8_t* payload, uint32_t size, Clock::time_point deadline)
 {
     for (;;)
@@ -185,6 +197,42 @@ Outcome Send(int fd, uint8_t tag, const uint8_t* payload, uint32_t size, Clock::
             return Outcome::TimedOut;
         }
     }
+}
+
+Outcome SendNow(int fd, const Message* messages, uint32_t count, uint32_t& sent)
+{
+    constexpr uint32_t kBatch = 4;
+    sent = 0;
+    while (sent < count)
+    {
+        const uint32_t batch = std::min(count - sent, kBatch);
+        iovec parts[kBatch][2];
+        mmsghdr headers[kBatch] = {};
+        for (uint32_t i = 0; i < batch; ++i)
+        {
+            const Message& message = messages[sent + i];
+            parts[i][0] = {const_cast<uint8_t*>(&message.tag), 1};
+            parts[i][1] = {const_cast<uint8_t*>(message.payload), message.size};
+            headers[i].msg_hdr.msg_iov = parts[i];
+            headers[i].msg_hdr.msg_iovlen = message.size > 0 ? 2 : 1;
+        }
+        const int done = ::sendmmsg(fd, headers, batch, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (done > 0)
+        {
+            sent += static_cast<uint32_t>(done);
+            continue;
+        }
+        if (errno == EINTR)
+        {
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+        {
+            return Outcome::TimedOut;
+        }
+        return IsClosedError(errno) ? Outcome::Closed : Outcome::Failed;
+    }
+    return Outcome::Done;
 }
 
 } // namespace seqpacket

@@ -45,8 +45,25 @@ struct Received
 // payload[0, capacity). A deadline in the past still takes a message that is already waiting.
 Received Receive(int fd, uint8_t* payload, uint32_t capacity, Clock::time_point deadline);
 
+// Receives the answer to a message just sent, as Receive does, but waits in poll before the
+// first try: the answer cannot be there yet, and a try would only be told to try again.
+Received Await(int fd, uint8_t* payload, uint32_t capacity, Clock::time_point deadline);
+
 // Sends one message made of tag and size payload bytes, waiting until deadline at most for room.
 Outcome Send(int fd, uint8_t tag, const uint8_t* payload, uint32_t size,
              Clock::time_point deadline);
+
+// One message of a batch: its tag and payload.
+struct Message
+{
+    uint8_t tag = 0;
+    const uint8_t* payload = nullptr;
+    uint32_t size = 0;
+};
+
+// Sends count messages in order, several to a call, without waiting for room. Done when all
+// were sent; else the outcome for the first one not sent, whose index is left in sent (the ones
+// before it were sent).
+Outcome SendNow(int fd, const Message* messages, uint32_t count, uint32_t& sent);
 
 } // namespace seqpacket

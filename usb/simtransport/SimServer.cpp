@@ -4,19 +4,24 @@
 #include "SeqPacketSocket.h"
 #include "SimWire.h"
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 namespace
 {
 
 // The connections one unit keeps; a new one beyond them closes the oldest that holds nothing.
 constexpr size_t kMaxConnections = 16;
+
+// The key of the stop descriptor in the epoll set; the others carry a unit's index and a socket.
+constexpr uint64_t kStopKey = ~uint64_t{0};
 
 constexpr auto Tag(simwire::Tag tag)
 {
@@ -25,10 +30,7 @@ constexpr auto Tag(simwire::Tag tag)
 
 } // namespace
 
-CSimServer::CSimServer(LogSink log)
-    : m_log(std::move(log)), m_request(simwire::kMaxPacketSize), m_reply(simwire::kMaxPacketSize)
-{
-}
+CSimServer::CSimServer(LogSink log, unsigned threads) : m_log(std::move(log)), m_threads(threads) {}
 
 CSimServer::~CSimServer()
 {
@@ -42,6 +44,7 @@ void CSimServer::Log(const std::string& line) const
 {
     if (m_log)
     {
+        const std::lock_guard<std::mutex> lock(m_logLock);
         m_log(line);
     }
 }
@@ -84,6 +87,7 @@ bool CSimServer::AddUnit(const std::filesystem::path& socketPath, ISimDevice& de
     }
     unit->path = socketPath;
     unit->device = &device;
+    unit->index = static_cast<uint32_t>(m_units.size());
     m_units.push_back(std::move(unit));
     return true;
 }
@@ -103,76 +107,117 @@ std::vector<std::filesystem::path> CSimServer::SocketPaths() const
 
 void CSimServer::Serve(int stopFd)
 {
-    while (!ServeRound(stopFd, -1))
+    unsigned threads = m_threads != 0 ? m_threads : std::thread::hardware_concurrency();
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(m_units.size())));
+    std::vector<Worker> workers(threads);
+    for (Worker& worker : workers)
     {
+        worker.epoll.Reset(::epoll_create1(EPOLL_CLOEXEC));
+        if (!worker.epoll.IsValid())
+        {
+            Log(std::string("simulator server: cannot watch the sockets: ") + std::strerror(errno));
+            return;
+        }
+        worker.request.resize(simwire::kMaxPacketSize);
+        worker.reply.resize(simwire::kMaxPacketSize);
+        if (stopFd >= 0)
+        {
+            Watch(worker, stopFd, kStopKey);
+        }
     }
-}
-
-bool CSimServer::ServeRound(int stopFd, int timeoutMs)
-{
-    struct Watched
+    for (size_t i = 0; i < m_units.size(); ++i)
     {
-        Unit* unit;
-        int fd;
-        bool isListener;
+        Unit& unit = *m_units[i];
+        unit.worker = &workers[i % workers.size()];
+        if (unit.listener.IsValid())
+        {
+            Watch(*unit.worker, unit.listener.Get(), Key(unit, unit.listener.Get()));
+            for (const CUniqueFd& connection : unit.connections)
+            {
+                Watch(*unit.worker, connection.Get(), Key(unit, connection.Get()));
+            }
+        }
+    }
+    const auto serve = [this](Worker& worker)
+    {
+        while (!ServeRound(worker))
+        {
+        }
     };
-    std::vector<pollfd> entries;
-    std::vector<Watched> watched;
-    if (stopFd >= 0)
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < workers.size(); ++i)
     {
-        entries.push_back({stopFd, POLLIN, 0});
-        watched.push_back({nullptr, stopFd, false});
+        others.emplace_back(serve, std::ref(workers[i]));
+    }
+    serve(workers[0]);
+    for (std::thread& other : others)
+    {
+        other.join();
     }
     for (auto& unit : m_units)
     {
-        if (!unit->listener.IsValid())
-        {
-            continue;
-        }
-        entries.push_back({unit->listener.Get(), POLLIN, 0});
-        watched.push_back({unit.get(), unit->listener.Get(), true});
-        for (const CUniqueFd& connection : unit->connections)
-        {
-            entries.push_back({connection.Get(), POLLIN, 0});
-            watched.push_back({unit.get(), connection.Get(), false});
-        }
+        unit->worker = nullptr;
     }
-    const int ready = ::poll(entries.data(), entries.size(), timeoutMs);
+}
+
+uint64_t CSimServer::Key(const Unit& unit, int fd)
+{
+    return (static_cast<uint64_t>(unit.index) << 32) | static_cast<uint32_t>(fd);
+}
+
+void CSimServer::Watch(const Worker& worker, int fd, uint64_t key)
+{
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = key;
+    if (::epoll_ctl(worker.epoll.Get(), EPOLL_CTL_ADD, fd, &event) != 0)
+    {
+        Log(std::string("simulator server: cannot watch a socket: ") + std::strerror(errno));
+    }
+}
+
+bool CSimServer::ServeRound(Worker& worker)
+{
+    std::array<epoll_event, 64> events;
+    const int ready =
+        ::epoll_wait(worker.epoll.Get(), events.data(), static_cast<int>(events.size()), -1);
     if (ready < 0)
     {
-        if (errno != EINTR)
+        if (errno == EINTR)
         {
-            Log(std::string("simulator server: poll failed: ") + std::strerror(errno));
+            return false;
         }
-        return false;
+        // Only a broken set fails here, and it stays broken: waiting again would spin.
+        Log(std::string("simulator server: waiting on the sockets failed: ") +
+            std::strerror(errno));
+        return true;
     }
-    for (size_t i = 0; i < entries.size(); ++i)
+    const auto end = events.begin() + ready;
+    if (std::any_of(events.begin(), end,
+                    [](const epoll_event& e) { return e.data.u64 == kStopKey; }))
     {
-        if (entries[i].revents == 0)
+        return true;
+    }
+    for (auto event = events.begin(); event != end; ++event)
+    {
+        Unit& unit = *m_units[event->data.u64 >> 32];
+        const int fd = static_cast<int>(event->data.u64 & 0xFFFFFFFFu);
+        // An earlier event of this round may have unplugged the unit or closed this connection.
+        if (!unit.listener.IsValid())
         {
             continue;
         }
-        const Watched& w = watched[i];
-        if (w.unit == nullptr)
+        if (fd == unit.listener.Get())
         {
-            return true;
-        }
-        // An earlier entry of this round may have unplugged the unit or closed this connection.
-        if (!w.unit->listener.IsValid())
-        {
+            AcceptAll(unit);
             continue;
         }
-        if (w.isListener)
-        {
-            AcceptAll(*w.unit);
-            continue;
-        }
-        const auto& connections = w.unit->connections;
+        const auto& connections = unit.connections;
         const bool open = std::any_of(connections.begin(), connections.end(),
-                                      [&](const CUniqueFd& c) { return c.Get() == w.fd; });
-        if (open && !HandleConnection(*w.unit, w.fd))
+                                      [&](const CUniqueFd& c) { return c.Get() == fd; });
+        if (open && !HandleConnection(unit, fd))
         {
-            CloseConnection(*w.unit, w.fd);
+            CloseConnection(unit, fd);
         }
     }
     return false;
@@ -199,6 +244,7 @@ void CSimServer::AcceptAll(Unit& unit)
                 " connections; closing the oldest that does not hold the unit");
             connections.erase(idle);
         }
+        Watch(*unit.worker, connection.Get(), Key(unit, connection.Get()));
         unit.connections.push_back(std::move(connection));
     }
 }
@@ -217,96 +263,104 @@ void CSimServer::CloseConnection(Unit& unit, int fd)
 
 bool CSimServer::SendTo(Unit& unit, int fd, uint8_t tag, const uint8_t* payload, uint32_t size)
 {
-    const auto outcome = seqpacket::Send(fd, tag, payload, size, {});
-    if (outcome == seqpacket::Outcome::Done)
+    const seqpacket::Message message{tag, payload, size};
+    return SendTo(unit, fd, &message, 1);
+}
+
+bool CSimServer::SendTo(Unit& unit, int fd, const seqpacket::Message* messages, uint32_t count)
+{
+    uint32_t from = 0;
+    while (from < count)
     {
-        return true;
-    }
-    if (outcome == seqpacket::Outcome::TimedOut)
-    {
+        uint32_t sent = 0;
+        const auto outcome = seqpacket::SendNow(fd, messages + from, count - from, sent);
+        if (outcome == seqpacket::Outcome::Done)
+        {
+            return true;
+        }
+        if (outcome != seqpacket::Outcome::TimedOut)
+        {
+            return false;
+        }
         Log(unit.path.string() + ": the host does not read its messages; one dropped");
-        return true;
+        from += sent + 1;
     }
-    return false;
+    return true;
 }
 
 bool CSimServer::HandleConnection(Unit& unit, int fd)
 {
-    for (;;)
+    std::vector<uint8_t>& request = unit.worker->request;
+    const auto received =
+        seqpacket::Receive(fd, request.data(), static_cast<uint32_t>(request.size()), {});
+    if (received.outcome == seqpacket::Outcome::TimedOut)
     {
-        const auto received =
-            seqpacket::Receive(fd, m_request.data(), static_cast<uint32_t>(m_request.size()), {});
-        if (received.outcome == seqpacket::Outcome::TimedOut)
-        {
-            return true; // nothing more waiting
-        }
-        if (received.outcome != seqpacket::Outcome::Done &&
-            received.outcome != seqpacket::Outcome::TooLong)
+        return true; // nothing waiting after all
+    }
+    if (received.outcome != seqpacket::Outcome::Done &&
+        received.outcome != seqpacket::Outcome::TooLong)
+    {
+        return false;
+    }
+    ISimDevice& device = *unit.device;
+    const bool answering = device.CurrentState() == ISimDevice::State::Answering;
+    const bool holds = unit.holder == fd;
+    switch (static_cast<simwire::Tag>(received.tag))
+    {
+    case simwire::Tag::Claim:
+        if (!HandleClaim(unit, fd))
         {
             return false;
         }
-        ISimDevice& device = *unit.device;
-        const bool answering = device.CurrentState() == ISimDevice::State::Answering;
-        const bool holds = unit.holder == fd;
-        switch (static_cast<simwire::Tag>(received.tag))
+        break;
+    case simwire::Tag::Packet:
+        if (!holds)
         {
-        case simwire::Tag::Claim:
-            if (!HandleClaim(unit, fd))
+            Log(unit.path.string() + ": a packet from a connection that does not hold the " +
+                "unit; answered busy");
+            if (!SendTo(unit, fd, Tag(simwire::Tag::Busy), nullptr, 0))
             {
                 return false;
             }
-            break;
-        case simwire::Tag::Packet:
-            if (!holds)
-            {
-                Log(unit.path.string() + ": a packet from a connection that does not hold the " +
-                    "unit; answered busy");
-                if (!SendTo(unit, fd, Tag(simwire::Tag::Busy), nullptr, 0))
-                {
-                    return false;
-                }
-            }
-            else if (answering && !HandlePacket(unit, fd, received.size,
-                                                received.outcome == seqpacket::Outcome::TooLong))
+        }
+        else if (answering && !HandlePacket(unit, fd, received.size,
+                                            received.outcome == seqpacket::Outcome::TooLong))
+        {
+            return false;
+        }
+        break;
+    case simwire::Tag::Reset:
+        if (holds && answering)
+        {
+            device.Reset();
+        }
+        break;
+    case simwire::Tag::Probe:
+        if (answering)
+        {
+            uint8_t answer[simwire::kClassSize + simwire::kMaxDescription] = {};
+            const InterfaceGuid guid = device.InterfaceClass();
+            StoreLe32(answer, guid.data1);
+            StoreLe16(answer + 4, guid.data2);
+            StoreLe16(answer + 6, guid.data3);
+            std::memcpy(answer + 8, guid.data4, 8);
+            const std::string text = device.Description();
+            const size_t length = std::min<size_t>(text.size(), simwire::kMaxDescription);
+            std::memcpy(answer + simwire::kClassSize, text.data(), length);
+            if (!SendTo(unit, fd, Tag(simwire::Tag::Present), answer,
+                        static_cast<uint32_t>(simwire::kClassSize + length)))
             {
                 return false;
             }
-            break;
-        case simwire::Tag::Reset:
-            if (holds && answering)
-            {
-                device.Reset();
-            }
-            break;
-        case simwire::Tag::Probe:
-            if (answering)
-            {
-                uint8_t answer[simwire::kClassSize + simwire::kMaxDescription] = {};
-                const InterfaceGuid guid = device.InterfaceClass();
-                StoreLe32(answer, guid.data1);
-                StoreLe16(answer + 4, guid.data2);
-                StoreLe16(answer + 6, guid.data3);
-                std::memcpy(answer + 8, guid.data4, 8);
-                const std::string text = device.Description();
-                const size_t length = std::min<size_t>(text.size(), simwire::kMaxDescription);
-                std::memcpy(answer + simwire::kClassSize, text.data(), length);
-                if (!SendTo(unit, fd, Tag(simwire::Tag::Present), answer,
-                            static_cast<uint32_t>(simwire::kClassSize + length)))
-                {
-                    return false;
-                }
-            }
-            break;
-        default:
-            Log(unit.path.string() + ": message with unknown tag " + std::to_string(received.tag) +
-                " ignored");
-            break;
         }
-        if (!unit.listener.IsValid())
-        {
-            return true; // the unit was unplugged; its connections are already closed
-        }
+        break;
+    default:
+        Log(unit.path.string() + ": message with unknown tag " + std::to_string(received.tag) +
+            " ignored");
+        break;
     }
+    // When the unit was unplugged, its connections are already closed.
+    return true;
 }
 
 bool CSimServer::HandleClaim(Unit& unit, int fd)
@@ -334,7 +388,7 @@ bool CSimServer::HandlePacket(Unit& unit, int fd, uint32_t size, bool tooLong)
     }
     else
     {
-        taken = device.TakePacket(m_request.data(), size);
+        taken = device.TakePacket(unit.worker->request.data(), size);
     }
     switch (device.CurrentState())
     {
@@ -348,17 +402,21 @@ bool CSimServer::HandlePacket(Unit& unit, int fd, uint32_t size, bool tooLong)
     }
     uint8_t count[4];
     StoreLe32(count, taken);
-    if (!SendTo(unit, fd, Tag(simwire::Tag::Taken), count, sizeof count))
+    // The count and the reply leave together: one call, and the host finds the reply waiting
+    // when it has read the count.
+    seqpacket::Message answers[2] = {{Tag(simwire::Tag::Taken), count, sizeof count}, {}};
+    uint32_t answerCount = 1;
+    if (taken != 0)
     {
-        return false;
+        std::vector<uint8_t>& reply = unit.worker->reply;
+        const uint32_t replySize =
+            device.TakeReply(reply.data(), static_cast<uint32_t>(reply.size()));
+        if (replySize != 0)
+        {
+            answers[answerCount++] = {Tag(simwire::Tag::Reply), reply.data(), replySize};
+        }
     }
-    if (taken == 0)
-    {
-        return true;
-    }
-    const uint32_t replySize =
-        device.TakeReply(m_reply.data(), static_cast<uint32_t>(m_reply.size()));
-    return replySize == 0 || SendTo(unit, fd, Tag(simwire::Tag::Reply), m_reply.data(), replySize);
+    return SendTo(unit, fd, answers, answerCount);
 }
 
 void CSimServer::Unplug(Unit& unit)

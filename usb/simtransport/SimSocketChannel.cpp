@@ -23,6 +23,7 @@ CSimSocketChannel::CSimSocketChannel(CUniqueFd socket, std::chrono::milliseconds
 
 void CSimSocketChannel::DropLateMessages()
 {
+    m_mayHoldLate = false;
     for (;;)
     {
         const auto received = seqpacket::Receive(m_socket.Get(), nullptr, 0, {});
@@ -44,10 +45,13 @@ uint32_t CSimSocketChannel::Write(const uint8_t* data, uint32_t size)
     {
         return 0;
     }
-    DropLateMessages();
-    if (m_gone)
+    if (m_mayHoldLate)
     {
-        return 0;
+        DropLateMessages();
+        if (m_gone)
+        {
+            return 0;
+        }
     }
     const auto deadline = seqpacket::Clock::now() + m_wait;
     const auto sent =
@@ -57,10 +61,14 @@ uint32_t CSimSocketChannel::Write(const uint8_t* data, uint32_t size)
         m_gone = sent == seqpacket::Outcome::Closed;
         return 0;
     }
-    for (;;)
+    for (bool first = true;; first = false)
     {
         uint8_t taken[4] = {};
-        const auto received = seqpacket::Receive(m_socket.Get(), taken, sizeof taken, deadline);
+        // The answer to the packet just sent cannot be there before a wait; after a stray
+        // message it may be.
+        const auto received =
+            first ? seqpacket::Await(m_socket.Get(), taken, sizeof taken, deadline)
+                  : seqpacket::Receive(m_socket.Get(), taken, sizeof taken, deadline);
         if (received.outcome == seqpacket::Outcome::Closed)
         {
             m_gone = true;
@@ -69,6 +77,7 @@ uint32_t CSimSocketChannel::Write(const uint8_t* data, uint32_t size)
         if (received.outcome == seqpacket::Outcome::TimedOut ||
             received.outcome == seqpacket::Outcome::Failed)
         {
+            m_mayHoldLate = true;
             return 0;
         }
         if (received.outcome == seqpacket::Outcome::Done && received.tag == Tag(simwire::Tag::Busy))
@@ -115,6 +124,7 @@ uint32_t CSimSocketChannel::Read(uint8_t* buffer, uint32_t capacity)
             return 0;
         case seqpacket::Outcome::TimedOut:
         case seqpacket::Outcome::Failed:
+            m_mayHoldLate = true;
             return 0;
         }
     }

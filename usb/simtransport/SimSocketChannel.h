@@ -35,4 +35,8 @@ private:
     CUniqueFd m_socket;
     std::chrono::milliseconds m_wait;
     bool m_gone = false;
+    // A message of an earlier exchange may still come or wait unread: from the start (the claim
+    // may have been answered after its wait) and after any wait that ended without what it
+    // waited for. Only then is there anything to drop before the next request.
+    bool m_mayHoldLate = true;
 };
