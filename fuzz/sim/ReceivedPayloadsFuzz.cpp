@@ -8,8 +8,10 @@
 #include "MemoryMap.h"
 #include "ReceivedPayloads.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -24,16 +26,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const uint32_t kLengths[] = {0, 310016, 168960, 0, 0, 0, 380672};
     const uint32_t which = data[0] % 7;
     const bool exactLength = (data[0] & 0x80) != 0 && kLengths[which] != 0;
-    std::vector<uint8_t> region(data + 1, data + size);
+    // The fuzzer's bytes, as the head of a region of the payload's real length when asked; the
+    // rest of it is zeros, added to the same region without a copy of the whole.
+    const uint32_t address = kAddresses[which];
+    auto headSize = static_cast<uint32_t>(size - 1);
     if (exactLength)
     {
-        // The fuzzer's bytes as the head of a region of the payload's real length.
-        region.resize(kLengths[which], 0);
+        headSize = std::min(headSize, kLengths[which]);
     }
     CMemoryMap memory;
-    if (!region.empty())
+    if (headSize != 0)
     {
-        memory.Write(kAddresses[which], region.data(), static_cast<uint32_t>(region.size()));
+        memory.Write(address, data + 1, headSize);
+    }
+    if (exactLength && headSize < kLengths[which])
+    {
+        static const std::vector<uint8_t> zeros(
+            *std::max_element(std::begin(kLengths), std::end(kLengths)));
+        memory.Write(address + headSize, zeros.data(), kLengths[which] - headSize);
     }
     const ReceivedPayloads received = InspectReceivedPayloads(memory);
     (void)received;
