@@ -23,12 +23,9 @@ for file in bench/app/dialog_bench sim/display-unit-sim; do
 done
 
 work=$(mktemp -d)
-sim_pid=""
+source scripts/unit-sim.sh
 cleanup() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
+    stop_unit_sim
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -39,15 +36,8 @@ unset XDG_DOCUMENTS_DIR
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 export LUMO_SIM_DIR="$work/units"
 mkdir -m 700 "$LUMO_SIM_DIR"
-"$build/sim/display-unit-sim" >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-    grep -q '^ready:' "$work/sim.out" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '^ready:' "$work/sim.out" || {
+start_unit_sim "$build" "$work" || {
     echo "dialog-bench: the simulated unit did not get ready" >&2
-    cat "$work/sim.err" >&2
     exit 1
 }
 
