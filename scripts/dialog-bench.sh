@@ -22,13 +22,8 @@ for file in bench/app/dialog_bench sim/display-unit-sim; do
     }
 done
 
-work=$(mktemp -d)
 source scripts/unit-sim.sh
-cleanup() {
-    stop_unit_sim
-    rm -rf "$work"
-}
-trap cleanup EXIT
+unit_sim_work
 
 # A home of its own for the logs, and a unit of its own.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"

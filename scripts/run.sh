@@ -20,13 +20,8 @@ fi
 cmake --build --preset default --target "${targets[@]}"
 
 build=build/default
-work=$(mktemp -d)
 source scripts/unit-sim.sh
-cleanup() {
-    stop_unit_sim
-    rm -rf "$work"
-}
-trap cleanup EXIT
+unit_sim_work
 
 export LUMO_SIM_DIR="$work/units"
 dump="$work/dump"

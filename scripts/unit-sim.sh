@@ -3,8 +3,15 @@
 # start_unit_sim BUILD WORK [ARGS...]: starts BUILD's display-unit-sim with ARGS, its output in
 # WORK/sim.out and WORK/sim.err, and waits up to 10 s for it to be ready; sets sim_pid. The
 # caller sets LUMO_SIM_DIR. False, with the simulator's errors, when it did not get ready.
-# stop_unit_sim: ends it (for a trap on EXIT).
+# stop_unit_sim: ends it.
+# unit_sim_work: makes a private folder, $work, removed with the unit stopped when the script ends.
 sim_pid=""
+work=""
+
+unit_sim_work() {
+    work=$(mktemp -d)
+    trap 'stop_unit_sim; rm -rf "$work"' EXIT
+}
 
 start_unit_sim() {
     local build=$1 work=$2
