@@ -20,28 +20,14 @@ fi
 cmake --build --preset default --target "${targets[@]}"
 
 build=build/default
-work=$(mktemp -d)
-sim_pid=""
-cleanup() {
-    if [ -n "$sim_pid" ]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+source scripts/unit-sim.sh
+unit_sim_work
 
 export LUMO_SIM_DIR="$work/units"
 dump="$work/dump"
 mkdir -m 700 "$LUMO_SIM_DIR"
 
-"$build/sim/display-unit-sim" --dump "$dump" >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-    grep -q '^ready:' "$work/sim.out" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '^ready:' "$work/sim.out" || { cat "$work/sim.err" >&2; exit 1; }
+start_unit_sim "$build" "$work" --dump "$dump" || exit 1
 echo "== simulated display unit: $(sed 's/^ready: //' "$work/sim.out")"
 
 echo "== units present"

@@ -5,6 +5,7 @@
 #include "ArithmeticCompression.h"
 #include "ReferenceArithmeticCompression.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +15,9 @@
 namespace
 {
 
-// What one input may ask for; larger inputs are ignored, so each run stays short.
-constexpr size_t kMaxInput = 64 * 1024;
+// The most of an input that is used (the seeds' largest inputs are 1204 bytes); the rest of a
+// larger one is left out, so that no run costs more than a few of theirs.
+constexpr size_t kMaxInput = 2048;
 constexpr uint8_t kFill = 0xA5;
 
 CArithmeticCompression& Fast()
@@ -71,10 +73,11 @@ void ExpandBoth(const std::vector<uint8_t>& stream, uint32_t length)
 // 2 a damage (a bit to flip and how much to cut), byte 3 how much room to take from the compressor.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 4 || size > kMaxInput)
+    if (size < 4)
     {
         return 0;
     }
+    size = std::min(size, kMaxInput);
     const uint8_t* input = data + 4;
     const auto inputSize = static_cast<uint32_t>(size - 4);
     const uint32_t anyLength =
