@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 namespace
 {
@@ -224,9 +225,11 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
     m_Progress->setValue(0);
     SetAtRest(false);
 
-    const UpdateSettings settings{m_uiMachineTypeMask, m_strMessage, m_strProductName};
+    UpdateSettings settings{m_uiMachineTypeMask, m_strMessage, m_strProductName};
+    settings.strFrontEnd = kFrontEndDialog;
+    IAttemptHistory* history = History();
     m_Worker = std::thread(
-        [this, settings]
+        [this, settings, history]
         {
             IBoxPresenter& boxes = *m_Services.boxes;
             CGuiThreadBridge bridge(this, *this, *this,
@@ -237,7 +240,8 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
                                           bridge,
                                           *m_Services.sleeper,
                                           *m_Services.units,
-                                          *m_Services.payloads};
+                                          *m_Services.payloads,
+                                          history};
             RunUpdateAttempt(settings, services);
             bridge.Flush();
             m_bWorkerDone = true;
@@ -254,10 +258,38 @@ void CLumoUpdate100Dlg::OnAttemptFinished()
     }
     m_bUpdating = false;
     SetAtRest(true);
+    if (m_History)
+    {
+        // The history never stands in the update's way: why it keeps nothing goes to the
+        // console the program was started from, once, and the log stays as it is.
+        for (const std::string& line : m_History->NewProblems())
+        {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    }
     if (m_bEndAfterAttempt)
     {
         OnCancel();
     }
+}
+
+IAttemptHistory* CLumoUpdate100Dlg::History()
+{
+    if (m_Services.history != nullptr)
+    {
+        return m_Services.history;
+    }
+    if (!m_History)
+    {
+        HistoryOptions options;
+        std::string error;
+        if (!HistoryOptionsFromEnvironment(options, error))
+        {
+            std::fprintf(stderr, "%s; the attempts are kept on this machine only\n", error.c_str());
+        }
+        m_History = std::make_unique<CHistory>(options);
+    }
+    return m_History.get();
 }
 
 void CLumoUpdate100Dlg::SetStatusText(const std::string& text)

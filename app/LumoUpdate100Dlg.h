@@ -4,8 +4,10 @@
 // dialog; any other end brings it back to rest. The dialog owns the update log.
 #pragma once
 
+#include "AttemptHistory.h"
 #include "BoxPresenter.h"
 #include "DeviceEnumerator.h"
+#include "History.h"
 #include "LogoPicture.h"
 #include "PayloadSource.h"
 #include "PlanProgress.h"
@@ -35,6 +37,8 @@ struct DialogServices
     const IPayloadSource* payloads = nullptr; // the containers linked into the program
     ISleeper* sleeper = nullptr;              // really sleeps
     IBoxPresenter* boxes = nullptr;           // message boxes on the desktop
+    IAttemptHistory* history = nullptr;       // the history file (and LUMO_HISTORY_SERVER),
+                                              // opened at the first attempt
     std::span<const StringEntry> strings = g_StringTable;
     CUpdateLog::FolderSource logFolder = DocumentsFolder;
     LocalClock clock = LocalTimeNow;
@@ -88,6 +92,7 @@ private:
 
     void OnBnClickedButtonUsb();
     void OnAttemptFinished();
+    IAttemptHistory* History();
     void ShowAboutBox();
     void OpenWindowMenu(const QPoint& globalPos);
     void SetAtRest(bool atRest);
@@ -106,6 +111,7 @@ private:
     // What an attempt needs besides them.
     DialogServices m_Services;
     std::unique_ptr<IDeviceEnumerator> m_SystemUnits;
+    std::unique_ptr<CHistory> m_History;
     CLinkedPayloads m_LinkedPayloads;
     CSystemSleeper m_SystemSleeper;
     CQtBoxPresenter m_QtBoxes;

@@ -58,7 +58,7 @@ bool AskOnTerminal(CDepotBoard& board, const std::vector<CDowngradeArbiter::Ques
 
 } // namespace
 
-int RunDepot(const ConsoleOptions& options)
+int RunDepot(const ConsoleOptions& options, IAttemptHistory* history)
 {
     // With --json the table alone goes to standard output.
     std::FILE* out = options.json ? stderr : stdout;
@@ -125,7 +125,9 @@ int RunDepot(const ConsoleOptions& options)
                     CLogSpool log(AFX_IDS_APP_TITLE);
                     UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
                     settings.bVerify = options.verify;
-                    result = RunUpdateAttempt(settings, {view, view, log, sleeper, unit, payloads});
+                    settings.strFrontEnd = kFrontEndAll;
+                    result = RunUpdateAttempt(settings,
+                                              {view, view, log, sleeper, unit, payloads, history});
                 }
                 arbiter.Passed(i);
                 rows[i].result = result;

@@ -18,6 +18,11 @@ struct DepotRow
     double seconds = 0;  // how long the attempt took
 };
 
+// "Vantor Plus Display (2)", or "-" for none.
+std::string TypeText(const std::optional<uint32_t>& machineType);
+// "7.11", "7.11 boot", or "-" for none.
+std::string VersionBeforeText(const std::optional<uint32_t>& version, bool bootCode);
+
 // "Vantor Plus Display (2)", or "-" when the unit was not identified.
 std::string RowTypeText(const DepotRow& row);
 // "7.11", "7.11 boot", or "-".

@@ -1,6 +1,7 @@
 #include "UpdateSequence.h"
 
 #include "ArithmeticCompression.h"
+#include "AttemptRecorder.h"
 #include "FormatText.h"
 #include "MachineCatalogue.h"
 #include "PayloadPlan.h"
@@ -15,6 +16,7 @@ namespace
 {
 
 constexpr std::chrono::milliseconds kReleasePause{1000};
+constexpr char kTextDeclined[] = "Downgrade declined";
 
 class CUpdateAttempt
 {
@@ -22,7 +24,8 @@ public:
     CUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services)
         : m_Settings(settings), m_Services(services),
           m_CArthComp(std::make_unique<CArithmeticCompression>()),
-          m_USBInterface(std::make_unique<CUSBInterface>(services.units))
+          m_USBInterface(std::make_unique<CUSBInterface>(services.units)),
+          m_Record(services.history, settings.strFrontEnd)
     {
     }
 
@@ -32,10 +35,12 @@ private:
     // Logs the text and shows it in an error box.
     void Fail(const std::string& text)
     {
+        m_strEndText = text;
         m_Services.log.WriteLog(text);
         ShowErrorBox(m_Services.box, text);
     }
     int32_t SendPayloads(const MachineTypeInfo& row);
+    int32_t SendSteps(const MachineTypeInfo& row, CPayloadTransfer& transfer);
     int32_t Succeed(const MachineTypeInfo& row);
     int32_t Finish(int32_t result);
     void ReleaseDevice();
@@ -46,10 +51,15 @@ private:
     // whichever thread runs the attempt.
     std::unique_ptr<CArithmeticCompression> m_CArthComp;
     std::unique_ptr<CUSBInterface> m_USBInterface;
+    // What the history is told: the attempt's row, the text that ended it, the bytes written.
+    CAttemptRecorder m_Record;
+    std::string m_strEndText;
+    uint64_t m_BytesWritten = 0;
 };
 
 int32_t CUpdateAttempt::Run()
 {
+    m_Record.Started();
     IUpdateLogSink& log = m_Services.log;
     if (!log.IsOpen())
     {
@@ -58,8 +68,14 @@ int32_t CUpdateAttempt::Run()
 
     CUSBInterface& link = *m_USBInterface;
     link.Open();
+    m_Record.SetUnit(link.UnitPath());
     if (!link.IsOpen())
     {
+        m_strEndText = kTextNoConnection;
+        if (!link.LastOpenReason().empty())
+        {
+            m_strEndText += "\n" + link.LastOpenReason();
+        }
         log.WriteLog(kTextNoConnection);
         // The fixed text cannot say why; the link knows (no unit, no permission, busy).
         if (!link.LastOpenReason().empty())
@@ -93,6 +109,7 @@ int32_t CUpdateAttempt::Run()
         return Finish(kUpdateIdentifyFailed);
     }
     m_Services.view.ShowIdentified(type, uiSoftwareVersion, uiIsBootCode != 0);
+    m_Record.Identified(type, uiSoftwareVersion, uiIsBootCode != 0);
 
     if (!IsMachineTypeAccepted(type, m_Settings.uiMachineTypeMask))
     {
@@ -116,6 +133,7 @@ int32_t CUpdateAttempt::Run()
         log.WriteLog(question);
         if (!AskDowngrade(m_Services.box, question))
         {
+            m_strEndText = kTextDeclined;
             return Finish(kUpdateRefused);
         }
         break;
@@ -137,6 +155,17 @@ int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
     CPayloadTransfer transfer(*m_CArthComp, *m_USBInterface, m_Services.payloads, m_Services.box,
                               m_Services.log, m_Services.view, m_Settings.strProductName);
     transfer.SetVerify(m_Settings.bVerify);
+    const int32_t result = SendSteps(row, transfer);
+    m_BytesWritten = transfer.BytesWritten();
+    if (m_strEndText.empty())
+    {
+        m_strEndText = transfer.LastReport();
+    }
+    return result;
+}
+
+int32_t CUpdateAttempt::SendSteps(const MachineTypeInfo& row, CPayloadTransfer& transfer)
+{
     for (uint32_t i = 0; i < kPayloadStepCount; ++i)
     {
         const PayloadStep& step = g_PayloadPlan[i];
@@ -175,7 +204,10 @@ int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
 int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
 {
     m_Services.view.SetStatusText(FormatText(kTextUpdatedStatus, row.pszName));
-    m_Services.log.WriteLog(FormatText(kTextUpdatedLog, row.pszName));
+    const std::string updated = FormatText(kTextUpdatedLog, row.pszName);
+    m_Services.log.WriteLog(updated);
+    // On record before the box: the unit is updated, however long the box stays up.
+    m_Record.Finished(kUpdateOk, updated, m_BytesWritten, m_Settings.bVerify, row.uiVersion);
     ShowSuccessBox(m_Services.box, m_Settings.strProductName,
                    FormatText(kTextUpdatedBox, row.pszName));
     ReleaseDevice();
@@ -188,6 +220,7 @@ int32_t CUpdateAttempt::Finish(int32_t result)
     ReleaseDevice();
     m_Services.view.SetStatusText(m_Settings.strMessage);
     m_Services.log.CloseLog();
+    m_Record.Finished(result, m_strEndText, m_BytesWritten, false, std::nullopt);
     return result;
 }
 

@@ -146,7 +146,7 @@ std::vector<std::string> CRecorder::Only(const std::string& prefix) const
 
 Attempt RunAttempt(std::optional<SimUnitConfig> unitConfig, CFaultPlan faults,
                    const IPayloadSource& payloads, BoxResult downgradeAnswer,
-                   std::optional<int> cancelAfter)
+                   std::optional<int> cancelAfter, bool recordHistory, bool verify)
 {
     CRecorder recorder;
     recorder.downgradeAnswer = downgradeAnswer;
@@ -160,12 +160,21 @@ Attempt RunAttempt(std::optional<SimUnitConfig> unitConfig, CFaultPlan faults,
         device = std::make_unique<CRecordingDevice>(*unit);
         units.Add(unitConfig->name, *device);
     }
-    const UpdateSettings settings{kAcceptedMachineTypes, kRestingText, kTitle};
-    const UpdateServices services{recorder, recorder, recorder, recorder, units, payloads};
+    UpdateSettings settings{kAcceptedMachineTypes, kRestingText, kTitle};
+    settings.bVerify = verify;
+    settings.strFrontEnd = "test";
+    const UpdateServices services{recorder,
+                                  recorder,
+                                  recorder,
+                                  recorder,
+                                  units,
+                                  payloads,
+                                  recordHistory ? &recorder : nullptr};
 
     Attempt attempt;
     attempt.result = RunUpdateAttempt(settings, services);
     attempt.events = recorder.events;
+    attempt.records = recorder.records;
     if (unit)
     {
         attempt.writes = device->writes;
