@@ -1,5 +1,6 @@
 #include "DialogRig.h"
 
+#include "History.h"
 #include "ResourceIds.h"
 
 #include <QThread>
@@ -28,6 +29,9 @@ BoxResult CScriptedBoxes::Present(QWidget* owner, const BoxRequest& request)
 
 CDialogRig::CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite)
 {
+    // The dialog opens the history as a person's would, here in the test's folder.
+    ::setenv("XDG_STATE_HOME", (m_folder / "state").c_str(), 1);
+    ::unsetenv(kHistoryServerVariable);
     for (const auto& [id, bytes] : updatetest::StandInPayloads())
     {
         m_payloads.Add(id, bytes);
@@ -59,6 +63,19 @@ std::unique_ptr<CLumoUpdate100Dlg> CDialogRig::MakeDialog(DialogServices service
     dlg->Create();
     dlg->show();
     return dlg;
+}
+
+std::vector<AttemptRecord> CDialogRig::Records() const
+{
+    HistoryOptions options;
+    options.file = m_folder / "state" / "lumo-update" / "history.sqlite3";
+    std::vector<AttemptRecord> records;
+    std::string error;
+    if (!ReadHistory(options, {}, records, error))
+    {
+        ADD_FAILURE() << error;
+    }
+    return records;
 }
 
 bool CDialogRig::LogExists() const

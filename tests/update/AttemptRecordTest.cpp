@@ -114,6 +114,7 @@ TEST(AttemptRecord, EveryFailureEndsItsRowWithItsCodeTextAndBytes)
         int32_t result;
         std::string text; // the start of it
         bool identified;
+        uint64_t bytes; // what the unit confirmed
     };
     CFaultPlan chunkFails;
     chunkFails.Add({FaultKind::WriteZero, false, 5});
@@ -144,7 +145,7 @@ TEST(AttemptRecord, EveryFailureEndsItsRowWithItsCodeTextAndBytes)
         EXPECT_EQ(end.revision, a.records.size()) << c.name;
         EXPECT_EQ(end.resultCode, c.result) << c.name;
         EXPECT_EQ(end.resultText.rfind(c.text, 0), 0U) << c.name << ": " << end.resultText;
-        EXPECT_EQ(end.bytesWritten, ChunkBytes(a)) << c.name;
+        EXPECT_EQ(end.bytesWritten, c.bytes) << c.name;
         EXPECT_FALSE(end.versionWritten) << c.name;
         EXPECT_FALSE(end.verified) << c.name;
         EXPECT_FALSE(end.endedAt.empty()) << c.name;
@@ -158,7 +159,8 @@ TEST(AttemptRecord, NoConnectionRecordsWhyBesideTheFixedText)
     const Attempt a = RunAttempt(std::nullopt, {}, StandIns(), BoxResult::No, std::nullopt, true);
     ASSERT_FALSE(a.records.empty());
     const std::string& text = a.records.back().resultText;
-    const std::string reason = a.events[2].substr(5); // the log's line after the fixed text
+    // The log's line after the fixed text.
+    const std::string reason = a.events[Position(a, "log: Unable to open") + 1].substr(5);
     EXPECT_EQ(text.substr(text.find('\n', text.find("firmly")) + 1), reason);
 }
 
