@@ -231,6 +231,12 @@ bool CLocalHistory::Open(bool create)
         NoteProblem(m_file.string() + ": " + error);
         return false;
     }
+    m_upsert = std::make_unique<CSqliteStatement>(*m_db, kUpsert);
+    if (!m_upsert->Ok())
+    {
+        NoteProblem(m_file.string() + ": " + m_db->Error());
+        return false;
+    }
     return true;
 }
 
@@ -310,12 +316,12 @@ void CLocalHistory::Record(const AttemptRecord& record) noexcept
         {
             return;
         }
-        CSqliteStatement upsert(*m_db, kUpsert);
-        BindRecord(upsert, record);
-        if (!upsert.Run())
+        BindRecord(*m_upsert, record);
+        if (!m_upsert->Run())
         {
             NoteProblem(m_file.string() + ": " + m_db->Error());
         }
+        m_upsert->Reset();
     }
     catch (...)
     {

@@ -49,6 +49,7 @@ private:
     std::filesystem::path m_file;
     mutable std::mutex m_lock;
     std::unique_ptr<CSqliteDatabase> m_db;
+    std::unique_ptr<CSqliteStatement> m_upsert; // prepared once: every attempt stores three times
     bool m_usable = false;
     std::string m_problem;
 };

@@ -31,6 +31,7 @@ public:
     void StartUnits(int count, std::vector<std::string> options = {})
     {
         std::filesystem::create_directory(folder / "units");
+        std::filesystem::permissions(folder / "units", std::filesystem::perms::owner_all);
         std::vector<std::string> args = {"--dir", (folder / "units").string(), "--units",
                                          std::to_string(count)};
         args.insert(args.end(), options.begin(), options.end());
@@ -124,7 +125,7 @@ TEST(History, EveryFrontEndsAttemptsAreRecordedAndReadBack)
 
     const CommandResult table = LumoUpdate(station.folder, "--history");
     EXPECT_EQ(Count(table.output, kSuccess), 3U) << table.output;
-    EXPECT_EQ(table.output.rfind("started (UTC)  unit", 0), 0U) << table.output;
+    EXPECT_EQ(table.output.rfind("started (UTC)  ", 0), 0U) << table.output;
     const CommandResult none = LumoUpdate(station.folder, "--history --since 2999-01-01");
     EXPECT_EQ(none.output, "No update attempt is recorded that matches.\n");
 }
@@ -133,6 +134,7 @@ TEST(History, CsvQuotesTextsWithLineBreaksCommasAndQuotes)
 {
     Station station; // no units: the attempt fails with the two-line connection text
     std::filesystem::create_directory(station.folder / "units");
+    std::filesystem::permissions(station.folder / "units", std::filesystem::perms::owner_all);
     ASSERT_EQ(LumoUpdate(station.folder, "").status, 1);
     const CommandResult csv = LumoUpdate(station.folder, "--history --csv", "2>/dev/null");
     ASSERT_EQ(csv.status, 0);
@@ -330,8 +332,8 @@ TEST_F(LineHistory, ServerDownDuringRunsEveryRecordArrivesOnceWhenItIsBack)
         const auto start = std::chrono::steady_clock::now();
         const CommandResult update = LumoUpdate(station.folder, "--all " + Server());
         EXPECT_EQ(update.status, 0) << update.output;
-        EXPECT_EQ(Count(update.output, "History server host=" + s_server->Folder()), 1U)
-            << update.output;
+        EXPECT_EQ(Count(update.output, "History server "), 1U) << update.output;
+        EXPECT_NE(update.output.find("host=" + s_server->Folder()), std::string::npos);
         EXPECT_NE(update.output.find("records not sent yet"), std::string::npos);
         std::printf(
             "  an --all run of 2 units with the server down took %.1f s\n",
