@@ -217,10 +217,10 @@ int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
 
 int32_t CUpdateAttempt::Finish(int32_t result)
 {
+    m_Record.Finished(result, m_strEndText, m_BytesWritten, false, std::nullopt);
     ReleaseDevice();
     m_Services.view.SetStatusText(m_Settings.strMessage);
     m_Services.log.CloseLog();
-    m_Record.Finished(result, m_strEndText, m_BytesWritten, false, std::nullopt);
     return result;
 }
 

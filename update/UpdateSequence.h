@@ -67,7 +67,8 @@ struct UpdateServices
     IDeviceEnumerator& units;
     const IPayloadSource& payloads;
     // Where the attempt is recorded: a row as it starts, the unit once identified, the outcome
-    // when it is known (before the success box; after a failure's box). None: not recorded.
+    // when it is known (before the success box; after a failure's box, before the unit is
+    // released). None: not recorded.
     IAttemptHistory* history = nullptr;
 };
 
