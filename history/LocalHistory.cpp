@@ -79,27 +79,13 @@ void BindRecord(CSqliteStatement& statement, const AttemptRecord& record)
     statement.Bind(1, record.attemptId);
     statement.Bind(2, int64_t{record.revision});
     statement.Bind(3, record.startedAt);
-    if (record.endedAt.empty())
-    {
-        statement.BindNull(4);
-    }
-    else
-    {
-        statement.Bind(4, record.endedAt);
-    }
+    statement.BindTextOrNull(4, record.endedAt);
     statement.Bind(5, record.host);
     statement.Bind(6, record.programVersion);
     statement.Bind(7, record.frontEnd);
     statement.Bind(8, record.unitPath);
     statement.Bind(9, record.usbBus);
-    if (record.usbPorts.empty())
-    {
-        statement.BindNull(10);
-    }
-    else
-    {
-        statement.Bind(10, record.usbPorts);
-    }
+    statement.BindTextOrNull(10, record.usbPorts);
     statement.Bind(11, record.machineType);
     statement.Bind(12, record.versionBefore);
     statement.Bind(13, record.bootCode);

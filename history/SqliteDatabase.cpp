@@ -77,6 +77,18 @@ void CSqliteStatement::BindNull(int index)
     sqlite3_bind_null(m_stmt, index);
 }
 
+void CSqliteStatement::BindTextOrNull(int index, const std::string& text)
+{
+    if (text.empty())
+    {
+        BindNull(index);
+    }
+    else
+    {
+        Bind(index, text);
+    }
+}
+
 bool CSqliteStatement::Step()
 {
     if (m_stmt == nullptr)

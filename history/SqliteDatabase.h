@@ -51,6 +51,8 @@ public:
     void Bind(int index, const std::string& text);
     void Bind(int index, int64_t value);
     void BindNull(int index);
+    // An empty text binds NULL.
+    void BindTextOrNull(int index, const std::string& text);
     template <typename T> void Bind(int index, const std::optional<T>& value)
     {
         if (value)
