@@ -33,7 +33,10 @@ TEST(DepotCommandLine, TakesTheNewOptionsAndRefusesWhatDoesNotGoTogether)
     const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
         {{"--all", "--device", "sim:/x/unit0"}, "--device names one"},
         {{"--all", "--list"}, "give one of"},
-        {{"--json"}, "--json goes with --list or --all"},
+        {{"--json"}, "--json goes with --list, --all or --history"},
+        {{"--history", "--all"}, "give one of --list, --all, --read and --history"},
+        {{"--history", "--device", "sim:/x/unit0"}, "--device go with an update"},
+        {{"--list", "--history-server", "host=db"}, "--history-server goes with an update"},
         {{"--list", "--verify"}, "--verify goes with an update"},
         {{"--read", "1", "2"}, "--read needs ADDRESS LENGTH FILE"},
         {{"--read", "-1", "2", "f"}, "is not an address"},
