@@ -3,7 +3,7 @@
 // a history that cannot be written stops no update, and --history reads it all back; with a
 // real PostgreSQL server started here, the records of a line of stations arrive once each.
 #include "LumoUpdateRun.h"
-#include "PostgresServer.h"
+#include "PostgresSuite.h"
 #include "SimProcess.h"
 
 #include <gtest/gtest.h>
@@ -266,26 +266,9 @@ TEST(History, BadDatesAndPasswordsOnTheCommandLineAreUsageErrors)
 }
 
 // A line of stations with one PostgreSQL server, started here.
-class LineHistory : public testing::Test
+class LineHistory : public CPostgresSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new CPostgresServer();
-        std::string error;
-        ASSERT_TRUE(s_server->Start(error)) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_server, nullptr);
-        s_server->Query("DROP TABLE IF EXISTS lumo_update_history");
-    }
-
     static std::string Server() { return "--history-server '" + s_server->ConnInfo() + "'"; }
     static std::string Rows(const std::string& sql)
     {
@@ -299,11 +282,7 @@ protected:
         }
         return text;
     }
-
-    static CPostgresServer* s_server;
 };
-
-CPostgresServer* LineHistory::s_server = nullptr;
 
 TEST_F(LineHistory, RecordsArriveAndTheLineReadsThemBack)
 {

@@ -4,7 +4,7 @@
 // file alone.
 #include "History.h"
 #include "HistoryTestRecords.h"
-#include "PostgresServer.h"
+#include "PostgresSuite.h"
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,36 +27,16 @@ ServerConnInfo Server(const std::string& conninfo)
     return info;
 }
 
-class ServerHistory : public testing::Test
+class ServerHistory : public CPostgresSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new CPostgresServer();
-        std::string error;
-        ASSERT_TRUE(s_server->Start(error)) << error;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(s_server, nullptr);
-        s_server->Query("DROP TABLE IF EXISTS lumo_update_history");
-    }
-
     static std::string Count(const std::string& where = "true")
     {
         return s_server->Query("SELECT count(*) FROM lumo_update_history WHERE " + where)[0][0];
     }
 
-    static CPostgresServer* s_server;
     CTestFolder m_folder;
 };
-
-CPostgresServer* ServerHistory::s_server = nullptr;
 
 TEST_F(ServerHistory, RecordsArriveOnceWhateverIsSentAgainOrLate)
 {

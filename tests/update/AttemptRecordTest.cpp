@@ -21,20 +21,6 @@ SimUnitConfig Unit(uint32_t version)
     return config;
 }
 
-const CTestPayloads& StandIns()
-{
-    static const CTestPayloads payloads = []
-    {
-        CTestPayloads p;
-        for (const auto& [id, bytes] : StandInPayloads())
-        {
-            p.Add(id, bytes);
-        }
-        return p;
-    }();
-    return payloads;
-}
-
 // Bytes of the payload chunks the unit took (the 8-byte pre-write is no payload byte).
 uint64_t ChunkBytes(const Attempt& a)
 {

@@ -144,6 +144,20 @@ std::vector<std::string> CRecorder::Only(const std::string& prefix) const
     return out;
 }
 
+const CTestPayloads& StandIns()
+{
+    static const CTestPayloads payloads = []
+    {
+        CTestPayloads p;
+        for (const auto& [id, bytes] : StandInPayloads())
+        {
+            p.Add(id, bytes);
+        }
+        return p;
+    }();
+    return payloads;
+}
+
 Attempt RunAttempt(std::optional<SimUnitConfig> unitConfig, CFaultPlan faults,
                    const IPayloadSource& payloads, BoxResult downgradeAnswer,
                    std::optional<int> cancelAfter, bool recordHistory, bool verify)

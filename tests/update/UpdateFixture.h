@@ -48,6 +48,9 @@ private:
 // full, partial and single-byte last chunks.
 const std::map<uint16_t, std::vector<uint8_t>>& StandInPayloads();
 
+// The stand-in payloads as a payload source, made once.
+const CTestPayloads& StandIns();
+
 // One memory write the unit took: its address, size and the options of the request.
 struct TakenWrite
 {

@@ -26,20 +26,6 @@ SimUnitConfig Unit(uint32_t type, uint32_t version, bool boot = false)
     return config;
 }
 
-const CTestPayloads& StandIns()
-{
-    static const CTestPayloads payloads = []
-    {
-        CTestPayloads p;
-        for (const auto& [id, bytes] : StandInPayloads())
-        {
-            p.Add(id, bytes);
-        }
-        return p;
-    }();
-    return payloads;
-}
-
 // The end of every failed attempt with an open link: release, resting text, end line.
 Events Failed(Events head)
 {
