@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -269,9 +270,11 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
     (void)atExit;
     s_pUpdating = this;
 
-    const UpdateSettings settings{m_uiMachineTypeMask, m_strMessage, m_strProductName};
+    UpdateSettings settings{m_uiMachineTypeMask, m_strMessage, m_strProductName};
+    settings.strFrontEnd = kFrontEndDialog;
+    IAttemptHistory* history = History();
     m_Worker = std::thread(
-        [this, settings]
+        [this, settings, history]
         {
             CGuiThreadBridge bridge(this, *this, *this,
                                     [this](const BoxRequest& request)
@@ -281,7 +284,8 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
                                           bridge,
                                           *m_Services.sleeper,
                                           *m_Services.units,
-                                          *m_Services.payloads};
+                                          *m_Services.payloads,
+                                          history};
             const int32_t result = RunUpdateAttempt(settings, services);
             bridge.Flush();
             m_bWorkerDone = true;
@@ -387,10 +391,38 @@ void CLumoUpdate100Dlg::OnAttemptFinished(int32_t result)
     }
     m_bUpdating = false;
     SetAtRest(true);
+    if (m_History)
+    {
+        // The history never stands in the update's way: why it keeps nothing goes to the
+        // console the program was started from, once, and the log stays as it is.
+        for (const std::string& line : m_History->NewProblems())
+        {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        }
+    }
     if (m_bEndAfterAttempt)
     {
         OnCancel();
     }
+}
+
+IAttemptHistory* CLumoUpdate100Dlg::History()
+{
+    if (m_Services.history != nullptr)
+    {
+        return m_Services.history;
+    }
+    if (!m_History)
+    {
+        HistoryOptions options;
+        std::string error;
+        if (!HistoryOptionsFromEnvironment(options, error))
+        {
+            std::fprintf(stderr, "%s; the attempts are kept on this machine only\n", error.c_str());
+        }
+        m_History = std::make_unique<CHistory>(options);
+    }
+    return m_History.get();
 }
 
 void CLumoUpdate100Dlg::SetStatusText(const std::string& text)

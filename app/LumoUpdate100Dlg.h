@@ -9,8 +9,10 @@
 // end while the unit is written is refused.
 #pragma once
 
+#include "AttemptHistory.h"
 #include "BoxPresenter.h"
 #include "DeviceEnumerator.h"
+#include "History.h"
 #include "LogoPicture.h"
 #include "PayloadSource.h"
 #include "PlanProgress.h"
@@ -41,6 +43,8 @@ struct DialogServices
     const IPayloadSource* payloads = nullptr; // the containers linked into the program
     ISleeper* sleeper = nullptr;              // really sleeps
     IBoxPresenter* boxes = nullptr;           // message boxes on the desktop
+    IAttemptHistory* history = nullptr;       // the history file (and LUMO_HISTORY_SERVER),
+                                              // opened at the first attempt
     std::span<const StringEntry> strings = g_StringTable;
     CUpdateLog::FolderSource logFolder = DocumentsFolder;
     LocalClock clock = LocalTimeNow;
@@ -113,6 +117,7 @@ private:
     void OnAttemptFinished(int32_t result);
     // The status text, followed by how long the unit has been silent (0: it is not).
     void ShowStatus(int silentSeconds);
+    IAttemptHistory* History();
     void ShowAboutBox();
     void OpenWindowMenu(const QPoint& globalPos);
     void SetAtRest(bool atRest);
@@ -131,6 +136,7 @@ private:
     // What an attempt needs besides them.
     DialogServices m_Services;
     std::unique_ptr<IDeviceEnumerator> m_SystemUnits;
+    std::unique_ptr<CHistory> m_History;
     CLinkedPayloads m_LinkedPayloads;
     CSystemSleeper m_SystemSleeper;
     CQtBoxPresenter m_QtBoxes;

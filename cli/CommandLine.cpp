@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "HistoryQuery.h"
 #include "NumberText.h"
 
 namespace
@@ -44,6 +45,19 @@ bool ParseRead(const std::vector<std::string>& args, std::size_t& i, ReadRequest
     return true;
 }
 
+// The value after an option that takes one.
+bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const char* what,
+               std::string& value, std::string& error)
+{
+    if (i + 1 >= args.size() || args[i + 1].empty())
+    {
+        error = args[i] + " needs " + what;
+        return false;
+    }
+    value = args[++i];
+    return true;
+}
+
 } // namespace
 
 std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& args,
@@ -85,6 +99,45 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         {
             options.json = true;
         }
+        else if (arg == "--history")
+        {
+            options.history = true;
+        }
+        else if (arg == "--csv")
+        {
+            options.csv = true;
+        }
+        else if (arg == "--since")
+        {
+            std::string date;
+            if (!TakeValue(args, i, "a date (YYYY-MM-DD)", date, error))
+            {
+                return std::nullopt;
+            }
+            const auto since = ParseHistoryDate(date);
+            if (!since)
+            {
+                error = "--since: '" + date +
+                        "' is not a date: give YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], in UTC";
+                return std::nullopt;
+            }
+            options.since = *since;
+        }
+        else if (arg == "--unit")
+        {
+            if (!TakeValue(args, i, "the path of a unit", options.unit, error))
+            {
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--history-server")
+        {
+            // Never quoted in a message: it might carry a password.
+            if (!TakeValue(args, i, "a connection string", options.historyServer, error))
+            {
+                return std::nullopt;
+            }
+        }
         else if (arg == "--read")
         {
             ReadRequest read;
@@ -124,10 +177,10 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         }
     }
     const int actions = (options.list ? 1 : 0) + (options.all ? 1 : 0) + (options.read ? 1 : 0) +
-                        (options.watch ? 1 : 0);
+                        (options.watch ? 1 : 0) + (options.history ? 1 : 0);
     if (actions > 1)
     {
-        error = "give one of --list, --all, --watch and --read";
+        error = "give one of --list, --all, --watch, --read and --history";
         return std::nullopt;
     }
     if (options.watch && (!options.device.empty() || options.json))
@@ -135,14 +188,34 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--watch updates every unit plugged in, with --yes and --verify only";
         return std::nullopt;
     }
+    if (!options.history && (!options.since.empty() || !options.unit.empty() || options.csv))
+    {
+        error = "--since, --unit and --csv go with --history";
+        return std::nullopt;
+    }
+    if (options.history && (options.yes || options.verify || !options.device.empty()))
+    {
+        error = "--history only shows attempts: --yes, --verify and --device go with an update";
+        return std::nullopt;
+    }
+    if (options.json && options.csv)
+    {
+        error = "give one of --json and --csv";
+        return std::nullopt;
+    }
+    if (!options.historyServer.empty() && (options.list || options.read))
+    {
+        error = "--history-server goes with an update or --history";
+        return std::nullopt;
+    }
     if (options.all && !options.device.empty())
     {
         error = "--all updates every unit; --device names one";
         return std::nullopt;
     }
-    if (options.json && !options.list && !options.all)
+    if (options.json && !options.list && !options.all && !options.history)
     {
-        error = "--json goes with --list or --all";
+        error = "--json goes with --list, --all or --history";
         return std::nullopt;
     }
     if (options.verify && (options.list || options.read))
@@ -174,11 +247,12 @@ CommandLineOutcome ReadCommandLine(const std::vector<std::string>& args, std::FI
 
 const char* ConsoleUsage()
 {
-    return "usage: lumo-update [--device PATH] [--yes] [--verify]\n"
-           "       lumo-update --all [--yes] [--verify] [--json]\n"
-           "       lumo-update --watch [--yes] [--verify]\n"
+    return "usage: lumo-update [--device PATH] [--yes] [--verify] [--history-server CONNINFO]\n"
+           "       lumo-update --all [--yes] [--verify] [--json] [--history-server CONNINFO]\n"
+           "       lumo-update --watch [--yes] [--verify] [--history-server CONNINFO]\n"
            "       lumo-update --list [--json]\n"
            "       lumo-update [--device PATH] --read ADDRESS LENGTH FILE\n"
+           "       lumo-update --history [--since DATE] [--unit PATH] [--json | --csv]\n"
            "\n"
            "Updates the display unit of the machine: finds the first unit present (or the one\n"
            "at PATH), identifies it, checks that this update is meant for it, and writes the\n"
@@ -204,6 +278,17 @@ const char* ConsoleUsage()
            "  --read ADDRESS LENGTH FILE\n"
            "                 save LENGTH bytes of the unit's memory from ADDRESS (decimal or\n"
            "                 0x hexadecimal) in FILE, which is written whole or not at all\n"
+           "  --history      show the recorded update attempts, newest first, as a table\n"
+           "  --since DATE   with --history: the attempts started then or later (YYYY-MM-DD or\n"
+           "                 YYYY-MM-DDTHH:MM[:SS], in UTC)\n"
+           "  --unit PATH    with --history: the attempts on the unit at PATH\n"
+           "  --csv          with --history: CSV instead of a table (--json: JSON)\n"
+           "  --history-server CONNINFO\n"
+           "                 also send every attempt to the PostgreSQL database that a line\n"
+           "                 of stations shares (libpq's \"host=... dbname=... sslmode=...\" or\n"
+           "                 a postgresql:// URI, without a password: that comes from\n"
+           "                 PGPASSFILE or ~/.pgpass); with --history, read the line's\n"
+           "                 attempts from it. LUMO_HISTORY_SERVER does the same\n"
            "  --version      show the program's version\n"
            "  --help         show this text\n"
            "\n"
@@ -211,7 +296,9 @@ const char* ConsoleUsage()
            "With --all and --watch both go to standard output (to standard error with --json),\n"
            "each line after its unit's path, or as one line per unit redrawn in place on a\n"
            "terminal.\n"
-           "Every attempt is recorded in TQUpdate.log in your documents folder.\n"
+           "Every attempt is recorded in TQUpdate.log in your documents folder, and in the\n"
+           "history ($XDG_STATE_HOME/lumo-update/history.sqlite3, by default under\n"
+           "~/.local/state), which --history shows.\n"
            "Exit status: 0 when the unit was updated (with --all: every unit), otherwise the\n"
            "attempt's result code (with --all: that of the first unit that failed, in the\n"
            "order of --list; with --watch: of the first attempt that failed, 0 when every\n"

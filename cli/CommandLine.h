@@ -27,6 +27,11 @@ struct ConsoleOptions
     bool json = false;    // --json: --list and --all print JSON for scripts
     std::string device;   // --device PATH: update this unit instead of the first
     std::optional<ReadRequest> read;
+    bool history = false;      // --history: show the recorded attempts and stop
+    std::string since;         // --since DATE, in the stored form (HistoryQuery.h)
+    std::string unit;          // --unit PATH: the attempts on that unit
+    bool csv = false;          // --csv: --history as CSV
+    std::string historyServer; // --history-server CONNINFO, as given (checked when opened)
 };
 
 // The most bytes --read saves in one go.

@@ -48,7 +48,7 @@ bool AskOnTerminal(CDepotBoard& board, const std::vector<CDowngradeArbiter::Ques
 
 } // namespace
 
-int RunDepot(const ConsoleOptions& options)
+int RunDepot(const ConsoleOptions& options, IAttemptHistory* history)
 {
     // With --json the table alone goes to standard output.
     std::FILE* out = options.json ? stderr : stdout;
@@ -102,7 +102,8 @@ int RunDepot(const ConsoleOptions& options)
     std::vector<std::string> logProblems(units.size());
     std::mutex openLock;
     std::vector<std::thread> attempts;
-    const UnitAttemptShared shared{board, arbiter, answerNote, payloads, options.verify};
+    const UnitAttemptShared shared{board,          arbiter,      answerNote, payloads,
+                                   options.verify, kFrontEndAll, history};
     for (std::size_t i = 0; i < units.size(); ++i)
     {
         rows[i].unit = units[i].path;

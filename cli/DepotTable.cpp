@@ -2,61 +2,47 @@
 
 #include "FormatText.h"
 #include "MachineCatalogue.h"
+#include "TextTable.h"
 
-#include <algorithm>
-#include <array>
-
-std::string RowTypeText(const DepotRow& row)
+std::string TypeText(const std::optional<uint32_t>& machineType)
 {
-    if (!row.machineType)
+    if (!machineType)
     {
         return "-";
     }
-    return FormatText("%s (%u)", MachineName(*row.machineType), *row.machineType);
+    return FormatText("%s (%u)", MachineName(*machineType), *machineType);
+}
+
+std::string VersionBeforeText(const std::optional<uint32_t>& version, bool bootCode)
+{
+    if (!version)
+    {
+        return "-";
+    }
+    return VersionText(*version) + (bootCode ? " boot" : "");
+}
+
+std::string RowTypeText(const DepotRow& row)
+{
+    return TypeText(row.machineType);
 }
 
 std::string RowVersionText(const DepotRow& row)
 {
-    if (!row.machineType)
-    {
-        return "-";
-    }
-    return VersionText(row.versionBefore) + (row.bootCode ? " boot" : "");
+    return VersionBeforeText(
+        row.machineType ? std::optional<uint32_t>(row.versionBefore) : std::nullopt, row.bootCode);
 }
 
 std::string DepotTableText(const std::vector<DepotRow>& rows)
 {
-    constexpr std::size_t kColumns = 6;
-    std::vector<std::array<std::string, kColumns>> cells;
+    std::vector<std::vector<std::string>> cells;
     cells.push_back({"unit", "type", "before", "result", "text", "time"});
     for (const DepotRow& row : rows)
     {
         cells.push_back({row.unit, RowTypeText(row), RowVersionText(row),
                          std::to_string(row.result), row.text, FormatText("%.1f s", row.seconds)});
     }
-    std::array<std::size_t, kColumns> widths{};
-    for (const auto& line : cells)
-    {
-        for (std::size_t c = 0; c < kColumns; ++c)
-        {
-            widths[c] = std::max(widths[c], line[c].size());
-        }
-    }
-    std::string text;
-    for (const auto& line : cells)
-    {
-        std::string out;
-        for (std::size_t c = 0; c < kColumns; ++c)
-        {
-            out += line[c];
-            if (c + 1 < kColumns)
-            {
-                out.append(widths[c] - line[c].size() + 2, ' ');
-            }
-        }
-        text += out + "\n";
-    }
-    return text;
+    return AlignedTable(cells);
 }
 
 int DepotExitStatus(const std::vector<DepotRow>& rows)

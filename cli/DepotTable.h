@@ -13,10 +13,15 @@ struct DepotRow
     std::optional<uint32_t> machineType; // what Identify said, when it answered
     uint32_t versionBefore = 0;          // the version word it reported
     bool bootCode = false;
-    int32_t result = -1;    // the attempt's result code
-    std::string text;       // the text that ended the attempt, on one line
-    double seconds = 0;     // how long the attempt took
+    int32_t result = -1; // the attempt's result code
+    std::string text;    // the text that ended the attempt, on one line
+    double seconds = 0;  // how long the attempt took
 };
+
+// "Vantor Plus Display (2)", or "-" for none.
+std::string TypeText(const std::optional<uint32_t>& machineType);
+// "7.11", "7.11 boot", or "-" for none.
+std::string VersionBeforeText(const std::optional<uint32_t>& version, bool bootCode);
 
 // "Vantor Plus Display (2)", or "-" when the unit was not identified.
 std::string RowTypeText(const DepotRow& row);

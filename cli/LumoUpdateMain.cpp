@@ -6,6 +6,7 @@
 #include "ConsoleMessageBox.h"
 #include "ConsoleView.h"
 #include "DepotRun.h"
+#include "HistoryCommand.h"
 #include "Interrupts.h"
 #include "JsonReport.h"
 #include "LogSpool.h"
@@ -104,6 +105,16 @@ int main(int argc, char** argv)
     {
         return options->json ? ListUnitsJson() : ListUnits();
     }
+    HistoryOptions historyOptions;
+    if (std::string error; !HistoryOptionsFor(*options, historyOptions, error))
+    {
+        std::fprintf(stderr, "lumo-update: %s\n", error.c_str());
+        return kWrongCommandLineStatus;
+    }
+    if (options->history)
+    {
+        return RunHistoryCommand(*options, historyOptions);
+    }
     if (options->read)
     {
         auto system = CreateSystemEnumerator();
@@ -118,17 +129,25 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "Log: %s\n", note.c_str());
     }
+    // Every attempt is recorded; records still unsent to a shared server go now.
+    CHistory history(historyOptions);
 
     // From here on a unit may be written: a signal stops it between exchanges, and a closed
     // output never ends it.
     InstallInterruptHandlers();
     if (options->all)
     {
-        return RunDepot(*options);
+        const int status = RunDepot(*options, &history);
+        history.Finish();
+        PrintHistoryProblems(history, stderr);
+        return status;
     }
     if (options->watch)
     {
-        return RunStation(*options);
+        const int status = RunStation(*options, &history);
+        history.Finish();
+        PrintHistoryProblems(history, stderr);
+        return status;
     }
     CConsoleView view(stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
     CConsoleMessageBox box(stderr, stdin, ::isatty(STDIN_FILENO) != 0,
@@ -146,9 +165,12 @@ int main(int argc, char** argv)
     std::printf("%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());
     UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
     settings.bVerify = options->verify;
-    const UpdateServices services{view, box, log, sleeper, units, payloads};
+    settings.strFrontEnd = kFrontEndConsole;
+    const UpdateServices services{view, box, log, sleeper, units, payloads, &history};
     const int32_t result = RunUpdateAttempt(settings, services);
     view.FinishLine();
     ReportLog(log);
+    history.Finish();
+    PrintHistoryProblems(history, stderr);
     return result;
 }

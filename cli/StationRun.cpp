@@ -55,13 +55,15 @@ struct Place
 class CStation
 {
 public:
-    CStation(std::FILE* out, const ConsoleOptions& options, const IPayloadSource& payloads)
+    CStation(std::FILE* out, const ConsoleOptions& options, const IPayloadSource& payloads,
+             IAttemptHistory* history)
         : m_board(out, ::isatty(fileno(out)) != 0, {}, TerminalWidth(out)),
           m_arbiter({}, options.yes, {}),
           m_answerNote(options.yes ? " (--yes)."
                                    : ": nobody answers at a station (use --yes "
                                      "to agree)."),
-          m_shared{m_board, m_arbiter, m_answerNote, payloads, options.verify},
+          m_shared{m_board,        m_arbiter,      m_answerNote, payloads,
+                   options.verify, kFrontEndWatch, history},
           m_arrivals(kDisplayUnitInterfaceGuid)
     {
         m_board.VerifiesWrites(options.verify);
@@ -209,7 +211,7 @@ private:
 
 } // namespace
 
-int RunStation(const ConsoleOptions& options)
+int RunStation(const ConsoleOptions& options, IAttemptHistory* history)
 {
     std::FILE* out = stdout;
     std::string version;
@@ -220,7 +222,7 @@ int RunStation(const ConsoleOptions& options)
 
     const CLinkedPayloads linked;
     const CExpandedPayloads payloads(linked, PlanResources(kAcceptedMachineTypes));
-    CStation station(out, options, payloads);
+    CStation station(out, options, payloads, history);
     station.Run();
 
     std::fprintf(out, "Station: %u attempt%s, %u updated, %u failed%s.\n", station.Attempts(),

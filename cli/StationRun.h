@@ -5,9 +5,11 @@
 // once for the station's life. Nobody is asked anything: the downgrade answer is --yes or No.
 #pragma once
 
+#include "AttemptHistory.h"
+
 #include "CommandLine.h"
 
 // Runs until an interrupt (InterruptRequested): attempts in flight then end as interrupted, and
 // no other is started. Returns 0 when every attempt succeeded (also when there was none), else
 // the result code of the first attempt that did not.
-int RunStation(const ConsoleOptions& options);
+int RunStation(const ConsoleOptions& options, IAttemptHistory* history = nullptr);

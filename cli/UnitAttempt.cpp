@@ -21,7 +21,9 @@ std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
         CLogSpool log(AFX_IDS_APP_TITLE);
         UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
         settings.bVerify = shared.verify;
-        result = RunUpdateAttempt(settings, {view, view, log, sleeper, unit, shared.payloads});
+        settings.strFrontEnd = shared.frontEnd;
+        result = RunUpdateAttempt(
+            settings, {view, view, log, sleeper, unit, shared.payloads, shared.history});
         log.Finish();
         logProblem = log.Problem();
     }

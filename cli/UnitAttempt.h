@@ -4,6 +4,8 @@
 // Every attempt of such a run goes through here.
 #pragma once
 
+#include "AttemptHistory.h"
+#include "AttemptRecord.h"
 #include "DepotBoard.h"
 #include "DepotTable.h"
 #include "DeviceEnumerator.h"
@@ -21,6 +23,8 @@ struct UnitAttemptShared
     const std::string& answerNote; // follows "Answered Yes" / "Answered No"
     const IPayloadSource& payloads;
     bool verify = false;
+    const char* frontEnd = kFrontEndAll; // as the history names it
+    IAttemptHistory* history = nullptr;  // where every attempt is recorded, when given
 };
 
 // Runs the attempt of the unit that unit offers, on the calling thread; line is its line on the

@@ -13,6 +13,7 @@ packages=(
     libssl-dev
     qt6-base-dev qt6-qpa-plugins
     nlohmann-json3-dev
+    libsqlite3-dev libpq-dev postgresql
     locales-all
     xvfb xauth xdotool openbox
     libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev

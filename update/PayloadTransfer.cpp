@@ -20,6 +20,7 @@ CPayloadTransfer::CPayloadTransfer(CArithmeticCompression& codec, CUSBInterface&
 void CPayloadTransfer::Report(const std::string& text, bool errorBox)
 {
     // The log is what a service person reads afterwards: every failure goes there too.
+    m_strLastReport = text;
     m_Log.WriteLog(text);
     if (errorBox)
     {
@@ -107,6 +108,7 @@ TransferOutcome CPayloadTransfer::WriteExpanded(const uint8_t* bytes, uint32_t c
         const uint32_t stored = std::min(written, chunk);
         pos += stored;
         remaining -= stored;
+        m_BytesWritten += stored;
         m_View.ShowProgress(step, pos, count);
         if (pos % 256 == 0)
         {

@@ -53,6 +53,11 @@ public:
     // With verify on, every completed payload is read back and compared (see PayloadVerify.h).
     void SetVerify(bool verify) { m_bVerify = verify; }
 
+    // Payload bytes the unit confirmed storing, over every SendPayload of this transfer.
+    uint64_t BytesWritten() const { return m_BytesWritten; }
+    // The text of the last failure shown and logged; empty when none.
+    const std::string& LastReport() const { return m_strLastReport; }
+
 private:
     // The pre-write and the chunks of count expanded bytes, then the read-back when asked for.
     TransferOutcome WriteExpanded(const uint8_t* bytes, uint32_t count, uint32_t targetAddress,
@@ -69,4 +74,6 @@ private:
     IUpdateView& m_View;
     std::string m_strTitle;
     bool m_bVerify = false;
+    uint64_t m_BytesWritten = 0;
+    std::string m_strLastReport;
 };

@@ -1,6 +1,7 @@
 #include "UpdateSequence.h"
 
 #include "ArithmeticCompression.h"
+#include "AttemptRecorder.h"
 #include "FormatText.h"
 #include "MachineCatalogue.h"
 #include "PayloadPlan.h"
@@ -16,6 +17,7 @@ namespace
 {
 
 constexpr std::chrono::milliseconds kReleasePause{1000};
+constexpr char kTextDeclined[] = "Downgrade declined";
 
 // What the desktop shows beside the program's name when a shutdown waits for the writes.
 constexpr char kInhibitReason[] = "The display unit is being updated. Stopping now leaves it half "
@@ -46,7 +48,8 @@ public:
     CUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services)
         : m_Settings(settings), m_Services(services),
           m_CArthComp(std::make_unique<CArithmeticCompression>()),
-          m_USBInterface(std::make_unique<CUSBInterface>(services.units))
+          m_USBInterface(std::make_unique<CUSBInterface>(services.units)),
+          m_Record(services.history, settings.strFrontEnd)
     {
     }
 
@@ -56,10 +59,14 @@ private:
     // Logs the text and shows it in an error box.
     void Fail(const std::string& text)
     {
+        m_strEndText = text;
         m_Services.log.WriteLog(text);
         ShowErrorBox(m_Services.box, text);
     }
     int32_t SendPayloads(const MachineTypeInfo& row);
+    // The payload steps; lock is the shutdown lock, dropped before anything waits for a person.
+    int32_t SendSteps(const MachineTypeInfo& row, CPayloadTransfer& transfer,
+                      CShutdownInhibitor& lock);
     int32_t Succeed(const MachineTypeInfo& row);
     int32_t Finish(int32_t result);
     void ReleaseDevice();
@@ -70,10 +77,15 @@ private:
     // whichever thread runs the attempt.
     std::unique_ptr<CArithmeticCompression> m_CArthComp;
     std::unique_ptr<CUSBInterface> m_USBInterface;
+    // What the history is told: the attempt's row, the text that ended it, the bytes written.
+    CAttemptRecorder m_Record;
+    std::string m_strEndText;
+    uint64_t m_BytesWritten = 0;
 };
 
 int32_t CUpdateAttempt::Run()
 {
+    m_Record.Started();
     IUpdateLogSink& log = m_Services.log;
     if (!log.IsOpen())
     {
@@ -82,8 +94,14 @@ int32_t CUpdateAttempt::Run()
 
     CUSBInterface& link = *m_USBInterface;
     const uint32_t openError = link.Open();
+    m_Record.SetUnit(link.UnitPath());
     if (!link.IsOpen())
     {
+        m_strEndText = kTextNoConnection;
+        if (!link.LastOpenReason().empty())
+        {
+            m_strEndText += "\n" + link.LastOpenReason();
+        }
         log.WriteLog(kTextNoConnection);
         // The fixed text cannot say why; the link knows (no unit, no permission, busy).
         if (!link.LastOpenReason().empty())
@@ -114,6 +132,7 @@ int32_t CUpdateAttempt::Run()
         return Finish(kUpdateIdentifyFailed);
     }
     m_Services.view.ShowIdentified(type, uiSoftwareVersion, uiIsBootCode != 0);
+    m_Record.Identified(type, uiSoftwareVersion, uiIsBootCode != 0);
 
     if (!IsMachineTypeAccepted(type, m_Settings.uiMachineTypeMask))
     {
@@ -137,6 +156,7 @@ int32_t CUpdateAttempt::Run()
         log.WriteLog(question);
         if (!AskDowngrade(m_Services.box, question))
         {
+            m_strEndText = kTextDeclined;
             return Finish(kUpdateRefused);
         }
         break;
@@ -162,6 +182,18 @@ int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
     CPayloadTransfer transfer(*m_CArthComp, *m_USBInterface, m_Services.payloads, box,
                               m_Services.log, m_Services.view, m_Settings.strProductName);
     transfer.SetVerify(m_Settings.bVerify);
+    const int32_t result = SendSteps(row, transfer, lock);
+    m_BytesWritten = transfer.BytesWritten();
+    if (m_strEndText.empty())
+    {
+        m_strEndText = transfer.LastReport();
+    }
+    return result;
+}
+
+int32_t CUpdateAttempt::SendSteps(const MachineTypeInfo& row, CPayloadTransfer& transfer,
+                                  CShutdownInhibitor& lock)
+{
     for (uint32_t i = 0; i < kPayloadStepCount; ++i)
     {
         const PayloadStep& step = g_PayloadPlan[i];
@@ -202,7 +234,10 @@ int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
 int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
 {
     m_Services.view.SetStatusText(FormatText(kTextUpdatedStatus, row.pszName));
-    m_Services.log.WriteLog(FormatText(kTextUpdatedLog, row.pszName));
+    const std::string updated = FormatText(kTextUpdatedLog, row.pszName);
+    m_Services.log.WriteLog(updated);
+    // On record before the box: the unit is updated, however long the box stays up.
+    m_Record.Finished(kUpdateOk, updated, m_BytesWritten, m_Settings.bVerify, row.uiVersion);
     ShowSuccessBox(m_Services.box, m_Settings.strProductName,
                    FormatText(kTextUpdatedBox, row.pszName));
     ReleaseDevice();
@@ -212,6 +247,7 @@ int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
 
 int32_t CUpdateAttempt::Finish(int32_t result)
 {
+    m_Record.Finished(result, m_strEndText, m_BytesWritten, false, std::nullopt);
     ReleaseDevice();
     m_Services.view.SetStatusText(m_Settings.strMessage);
     m_Services.log.CloseLog();

@@ -3,6 +3,7 @@
 // row, and end with the success box or with the dialog back at rest.
 #pragma once
 
+#include "AttemptHistory.h"
 #include "DeviceEnumerator.h"
 #include "MessageBox.h"
 #include "PayloadSource.h"
@@ -53,6 +54,7 @@ struct UpdateSettings
     std::string strMessage;     // the resting status text, put back after a failure
     std::string strProductName; // the application title
     bool bVerify = false;       // read every written payload back and compare it
+    std::string strFrontEnd{};  // who runs the attempt, as the history names it (AttemptRecord.h)
 };
 
 // Where the sequence reaches the world. Everything is borrowed for the attempt.
@@ -64,6 +66,10 @@ struct UpdateServices
     ISleeper& sleeper;
     IDeviceEnumerator& units;
     const IPayloadSource& payloads;
+    // Where the attempt is recorded: a row as it starts, the unit once identified, the outcome
+    // when it is known (before the success box; after a failure's box, before the unit is
+    // released). None: not recorded.
+    IAttemptHistory* history = nullptr;
 };
 
 // Runs one attempt (the button's click handler) and returns its result code.

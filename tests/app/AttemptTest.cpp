@@ -1,10 +1,13 @@
 // Update attempts in the dialog against an in-process simulated unit: a success that ends the
 // dialog, a refusal followed by a second attempt, a dialog that will not close while the unit
-// is written, and the connection box that says why.
+// is written, and the connection box that says why; each attempt in the history, which never
+// changes what the dialog does.
 #include "DialogRig.h"
 #include "ResourceIds.h"
 
 #include <QTest>
+
+#include <fstream>
 
 using namespace dialogtest;
 
@@ -65,6 +68,29 @@ private slots:
         QCOMPARE(dlg->Progress()->value(), dlg->Progress()->maximum());
         QCOMPARE(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
                  QString("\n\n\n\n\n\nVantor Plus Display Updated."));
+
+        const auto records = rig.Records();
+        QCOMPARE(records.size(), size_t{1});
+        QCOMPARE(records[0].frontEnd, std::string("dialog"));
+        QCOMPARE(records[0].unitPath, std::string("inproc:unit0"));
+        QCOMPARE(records[0].resultCode.value_or(-1), 0);
+        QCOMPARE(records[0].resultText, log.back());
+        QCOMPARE(records[0].bytesWritten, CDialogRig::PlanTotal());
+        QCOMPARE(records[0].versionWritten.value_or(0), 0x07001100U);
+    }
+
+    void anUnwritableHistoryChangesNothing()
+    {
+        CDialogRig rig(Unit(0x07001100));
+        std::ofstream(rig.Folder() / "a-file") << "not a folder";
+        ::setenv("XDG_STATE_HOME", (rig.Folder() / "a-file").c_str(), 1);
+        auto dlg = rig.MakeDialog();
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kWait);
+        QCOMPARE(rig.boxes.shown.size(), size_t{1});
+        const auto log = rig.LogLines();
+        QCOMPARE(log.size(), size_t{10});
+        QCOMPARE(log.back(), std::string("Successfully updated the Vantor Plus Display."));
     }
 
     void refusalThenASecondAttempt()
@@ -94,6 +120,13 @@ private slots:
         QVERIFY(log.size() > first.size());
         QCOMPARE(log[first.size()], std::string(kHeader));
         QCOMPARE(log.back(), std::string("Successfully updated the Vantor Plus Display."));
+
+        const auto records = rig.Records();
+        QCOMPARE(records.size(), size_t{2});
+        QCOMPARE(records[1].resultCode.value_or(-1), 5);
+        QCOMPARE(records[1].resultText, std::string("Downgrade declined"));
+        QCOMPARE(records[0].resultCode.value_or(-1), 0);
+        QVERIFY(records[0].attemptId != records[1].attemptId);
     }
 
     void closingIsRefusedWhileTheUnitIsWritten()
@@ -122,6 +155,11 @@ private slots:
         QVERIFY(dlg->Progress()->value() < dlg->Progress()->maximum());
         QVERIFY(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC).startsWith("\n\nSending "));
         QVERIFY(!dlg->grab().isNull());
+        // Were the program killed now, the history would show the attempt unfinished.
+        const auto records = rig.Records();
+        QCOMPARE(records.size(), size_t{1});
+        QVERIFY(!records[0].Finished());
+        QCOMPARE(records[0].machineType.value_or(0), 2U);
 
         rig.Pausing()->Resume();
         QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kWait);

@@ -1,9 +1,11 @@
 #include "DialogRig.h"
 
+#include "History.h"
 #include "ResourceIds.h"
 
 #include <QThread>
 
+#include <cstdio>
 #include <fstream>
 
 namespace dialogtest
@@ -28,6 +30,9 @@ BoxResult CScriptedBoxes::Present(QWidget* owner, const BoxRequest& request)
 
 CDialogRig::CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite, CFaultPlan faults)
 {
+    // The dialog opens the history as a person's would, here in the test's folder.
+    ::setenv("XDG_STATE_HOME", (m_folder / "state").c_str(), 1);
+    ::unsetenv(kHistoryServerVariable);
     for (const auto& [id, bytes] : updatetest::StandInPayloads())
     {
         m_payloads.Add(id, bytes);
@@ -59,6 +64,19 @@ std::unique_ptr<CLumoUpdate100Dlg> CDialogRig::MakeDialog(DialogServices service
     dlg->Create();
     dlg->show();
     return dlg;
+}
+
+std::vector<AttemptRecord> CDialogRig::Records() const
+{
+    HistoryOptions options;
+    options.file = m_folder / "state" / "lumo-update" / "history.sqlite3";
+    std::vector<AttemptRecord> records;
+    std::string error;
+    if (!ReadHistory(options, {}, records, error))
+    {
+        std::fprintf(stderr, "the history cannot be read: %s\n", error.c_str());
+    }
+    return records;
 }
 
 bool CDialogRig::LogExists() const

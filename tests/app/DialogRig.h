@@ -1,8 +1,9 @@
 // What a dialog test needs around the update dialog: an in-process simulated unit (or none),
 // the small stand-in payloads, scripted answers to the message boxes, pauses that return at
-// once, and a private folder for the log.
+// once, and a private folder for the log and the history (XDG_STATE_HOME points into it).
 #pragma once
 
+#include "AttemptRecord.h"
 #include "BoxPresenter.h"
 #include "FaultPlan.h"
 #include "InProcessUnits.h"
@@ -68,6 +69,9 @@ public:
     // The log's lines without their time stamps.
     std::vector<std::string> LogLines() const;
     bool LogExists() const;
+    // The attempts in the history the dialog opened, newest first.
+    std::vector<AttemptRecord> Records() const;
+    const CTestFolder& Folder() const { return m_folder; }
 
     // The sum of the stand-in payloads' lengths: all the plan writes.
     static uint64_t PlanTotal();

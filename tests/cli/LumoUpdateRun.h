@@ -17,17 +17,18 @@ inline std::vector<std::string> LumoUpdateEnvironment(const CTestFolder& folder)
 }
 
 // Runs lumo-update with options and no terminal; redirect says where standard error goes
-// ("2>&1" to read it with the output), with more environment settings.
+// ("2>&1" to read it with the output). extra adds to the environment (NAME=value, quoted for
+// the shell where needed).
 inline CommandResult LumoUpdate(const CTestFolder& folder, const std::string& options,
                                 const std::string& redirect = "2>&1",
-                                const std::vector<std::string>& settings = {})
+                                const std::vector<std::string>& extra = {})
 {
     std::string command = "env";
     for (const std::string& variable : LumoUpdateEnvironment(folder))
     {
         command += " " + variable;
     }
-    for (const std::string& variable : settings)
+    for (const std::string& variable : extra)
     {
         command += " " + variable;
     }

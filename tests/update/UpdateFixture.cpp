@@ -144,9 +144,23 @@ std::vector<std::string> CRecorder::Only(const std::string& prefix) const
     return out;
 }
 
+const CTestPayloads& StandIns()
+{
+    static const CTestPayloads payloads = []
+    {
+        CTestPayloads p;
+        for (const auto& [id, bytes] : StandInPayloads())
+        {
+            p.Add(id, bytes);
+        }
+        return p;
+    }();
+    return payloads;
+}
+
 Attempt RunAttempt(std::optional<SimUnitConfig> unitConfig, CFaultPlan faults,
                    const IPayloadSource& payloads, BoxResult downgradeAnswer,
-                   std::optional<int> cancelAfter, bool verify)
+                   std::optional<int> cancelAfter, bool recordHistory, bool verify)
 {
     CRecorder recorder;
     recorder.downgradeAnswer = downgradeAnswer;
@@ -162,11 +176,19 @@ Attempt RunAttempt(std::optional<SimUnitConfig> unitConfig, CFaultPlan faults,
     }
     UpdateSettings settings{kAcceptedMachineTypes, kRestingText, kTitle};
     settings.bVerify = verify;
-    const UpdateServices services{recorder, recorder, recorder, recorder, units, payloads};
+    settings.strFrontEnd = "test";
+    const UpdateServices services{recorder,
+                                  recorder,
+                                  recorder,
+                                  recorder,
+                                  units,
+                                  payloads,
+                                  recordHistory ? &recorder : nullptr};
 
     Attempt attempt;
     attempt.result = RunUpdateAttempt(settings, services);
     attempt.events = recorder.events;
+    attempt.records = recorder.records;
     if (unit)
     {
         attempt.writes = device->writes;

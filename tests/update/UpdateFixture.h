@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ArithmeticCompression.h"
+#include "AttemptHistory.h"
 #include "InProcessUnits.h"
 #include "MachineCatalogue.h"
 #include "MessageBox.h"
@@ -47,6 +48,9 @@ private:
 // full, partial and single-byte last chunks.
 const std::map<uint16_t, std::vector<uint8_t>>& StandInPayloads();
 
+// The stand-in payloads as a payload source, made once.
+const CTestPayloads& StandIns();
+
 // One memory write the unit took: its address, size and the options of the request.
 struct TakenWrite
 {
@@ -80,13 +84,19 @@ private:
 // Records the attempt: each entry is one event, in order.
 //   "status: <text>", "box <caption>|<icon>|<buttons>: <text>", "log: <text>", "log open",
 //   "log close", "sleep <ms>", "end dialog", "cause: <why the link did not open>",
-//   "pre-write not taken: <confirmed>"
+//   "pre-write not taken: <confirmed>", "history <revision>" (when it is the history too)
 class CRecorder final : public IUpdateView,
                         public IMessageBox,
                         public IUpdateLogSink,
-                        public ISleeper
+                        public ISleeper,
+                        public IAttemptHistory
 {
 public:
+    void Record(const AttemptRecord& record) noexcept override
+    {
+        events.push_back("history " + std::to_string(record.revision));
+        records.push_back(record);
+    }
     void SetStatusText(const std::string& text) override { events.push_back("status: " + text); }
     void EndDialog() override { events.push_back("end dialog"); }
     void ShowConnectionProblem(uint32_t /*linkError*/, const std::string& reason) override
@@ -113,6 +123,7 @@ public:
     BoxResult downgradeAnswer = BoxResult::No;
     std::optional<int> cancelAfter;
     std::vector<std::string> events;
+    std::vector<AttemptRecord> records;
 
 private:
     bool m_open = false;
@@ -129,13 +140,16 @@ struct Attempt
     std::vector<TakenWrite> writes;
     std::map<uint32_t, std::vector<uint8_t>> memory;
     std::optional<std::vector<uint8_t>> preWrite;
+    std::vector<AttemptRecord> records; // what the history was given, with recordHistory
 };
 
 // Runs one attempt against a unit of this configuration and faults (no unit when absent). The
-// person asks to stop once cancelAfter checks have answered no; with verify every payload is
-// read back.
+// person asks to stop once cancelAfter checks have answered no. With recordHistory the
+// attempt is recorded too ("history <revision>" events and Attempt::records), with verify every
+// payload is read back.
 Attempt RunAttempt(std::optional<SimUnitConfig> unit, CFaultPlan faults,
                    const IPayloadSource& payloads, BoxResult downgradeAnswer = BoxResult::No,
-                   std::optional<int> cancelAfter = std::nullopt, bool verify = false);
+                   std::optional<int> cancelAfter = std::nullopt, bool recordHistory = false,
+                   bool verify = false);
 
 } // namespace updatetest

@@ -27,20 +27,6 @@ SimUnitConfig Unit(uint32_t type, uint32_t version, bool boot = false)
     return config;
 }
 
-const CTestPayloads& StandIns()
-{
-    static const CTestPayloads payloads = []
-    {
-        CTestPayloads p;
-        for (const auto& [id, bytes] : StandInPayloads())
-        {
-            p.Add(id, bytes);
-        }
-        return p;
-    }();
-    return payloads;
-}
-
 // The end of every failed attempt with an open link: release, resting text, end line.
 Events Failed(Events head)
 {
@@ -299,7 +285,7 @@ TEST(UpdateAttempt, ReadBackDifferenceIsFourAndAFailedWriteStaysThree)
         CFaultPlan faults;
         faults.Add({c.fault, false, 5});
         const Attempt a = RunAttempt(Unit(2, 0x07001100), faults, StandIns(), BoxResult::No,
-                                     std::nullopt, c.verify);
+                                     std::nullopt, false, c.verify);
         EXPECT_EQ(a.result, c.result) << c.why;
         if (c.textStart == nullptr)
         {

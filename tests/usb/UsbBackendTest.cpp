@@ -7,6 +7,7 @@
 #include "LinkErrors.h"
 #include "ReplyTransfer.h"
 #include "UnitListing.h"
+#include "UnitPlace.h"
 #include "UsbPath.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,20 @@ TEST(UsbPath, RoundTripsAndRefusesAnythingElse)
         EXPECT_FALSE(ParseUsbPath(path, parsed)) << path;
         EXPECT_EQ(parsed, (UsbPlace{9, {9}, 9, 9})) << path;
     }
+}
+
+TEST(UsbPath, GivesTheBusAndPortChainOfAUnitPath)
+{
+    const auto deep = UsbPlaceOfPath("usb:3-1.4.2:1.0");
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->bus, 3U);
+    EXPECT_EQ(deep->ports, "1.4.2");
+    const auto root = UsbPlaceOfPath("usb:1-12:1.0");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->bus, 1U);
+    EXPECT_EQ(root->ports, "12");
+    EXPECT_FALSE(UsbPlaceOfPath("sim:/run/user/1000/lumo-sim/unit0"));
+    EXPECT_FALSE(UsbPlaceOfPath(""));
 }
 
 TEST(UsbOpenFailure, NamesTheCauseAndTheFix)

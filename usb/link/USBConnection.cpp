@@ -22,6 +22,7 @@ std::unique_ptr<IDeviceChannel> CUSBInterface::OpenDevice(const InterfaceGuid& g
                                                           uint32_t& error)
 {
     m_LastOpenReason.clear();
+    m_UnitPath.clear();
     try
     {
         CDevClass devClass(m_Enumerator, guid, error);
@@ -42,6 +43,7 @@ std::unique_ptr<IDeviceChannel> CUSBInterface::OpenDevice(const InterfaceGuid& g
                     : "out of memory while opening the display unit";
             return nullptr;
         }
+        m_UnitPath = devInterface.GetDevicePath();
         std::string reason;
         std::unique_ptr<IDeviceChannel> channel =
             devClass.Enumerator().OpenPath(devInterface.GetDevicePath(), error, reason);

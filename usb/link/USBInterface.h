@@ -61,6 +61,8 @@ public:
     bool IsOpen() const { return m_hDevice != nullptr; }
     // Why the last Open failed (cause and fix), or empty after a successful one.
     const std::string& LastOpenReason() const { return m_LastOpenReason; }
+    // The path of the unit the last Open took or tried to open; empty when none was listed.
+    const std::string& UnitPath() const { return m_UnitPath; }
 
     // ---- packets ----
 
@@ -136,6 +138,7 @@ private:
     // Bytes the last read delivered.
     uint32_t m_RxCount = 0;
     std::string m_LastOpenReason;
+    std::string m_UnitPath;
 
 public:
     // Identify's results, read directly by the update sequence.

@@ -1,0 +1,388 @@
+#include "LocalHistory.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace
+{
+
+// Each step brings the file from the version before it to its own; never edited once shipped.
+constexpr const char* kMigrations[CLocalHistory::kSchemaVersion] = {
+    // 1: the first release.
+    "CREATE TABLE attempts ("
+    " attempt_id TEXT PRIMARY KEY NOT NULL,"
+    " revision INTEGER NOT NULL,"
+    " sent_revision INTEGER NOT NULL DEFAULT 0,"
+    " started_at TEXT NOT NULL,"
+    " ended_at TEXT,"
+    " host TEXT NOT NULL,"
+    " program_version TEXT NOT NULL,"
+    " front_end TEXT NOT NULL,"
+    " unit_path TEXT NOT NULL,"
+    " usb_bus INTEGER,"
+    " usb_ports TEXT,"
+    " machine_type INTEGER,"
+    " version_before INTEGER,"
+    " boot_code INTEGER,"
+    " version_written INTEGER,"
+    " result_code INTEGER,"
+    " result_text TEXT NOT NULL,"
+    " bytes_written INTEGER NOT NULL,"
+    " verified INTEGER NOT NULL,"
+    " duration_ms INTEGER);"
+    "CREATE INDEX attempts_by_unit ON attempts(unit_path, started_at);"
+    "CREATE INDEX attempts_by_start ON attempts(started_at);"
+    "CREATE INDEX attempts_unsent ON attempts(started_at) WHERE sent_revision < revision;",
+};
+
+constexpr int kBusyTimeoutMs = 10000;
+
+#define LUMO_ATTEMPT_COLUMNS                                                                       \
+    "attempt_id, revision, started_at, ended_at, host, program_version, front_end, unit_path, "    \
+    "usb_bus, usb_ports, machine_type, version_before, boot_code, version_written, result_code, "  \
+    "result_text, bytes_written, verified, duration_ms"
+
+constexpr char kUpsert[] =
+    "INSERT INTO attempts (" LUMO_ATTEMPT_COLUMNS ") "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19) "
+    "ON CONFLICT(attempt_id) DO UPDATE SET revision = excluded.revision,"
+    " ended_at = excluded.ended_at, unit_path = excluded.unit_path, usb_bus = excluded.usb_bus,"
+    " usb_ports = excluded.usb_ports, machine_type = excluded.machine_type,"
+    " version_before = excluded.version_before, boot_code = excluded.boot_code,"
+    " version_written = excluded.version_written, result_code = excluded.result_code,"
+    " result_text = excluded.result_text, bytes_written = excluded.bytes_written,"
+    " verified = excluded.verified, duration_ms = excluded.duration_ms "
+    "WHERE excluded.revision > attempts.revision";
+
+// The four readings: fixed texts, chosen by which filters are given.
+constexpr char kReadAll[] =
+    "SELECT " LUMO_ATTEMPT_COLUMNS " FROM attempts ORDER BY started_at DESC, attempt_id DESC";
+constexpr char kReadSince[] = "SELECT " LUMO_ATTEMPT_COLUMNS " FROM attempts WHERE started_at >= ?1"
+                              " ORDER BY started_at DESC, attempt_id DESC";
+constexpr char kReadUnit[] = "SELECT " LUMO_ATTEMPT_COLUMNS " FROM attempts WHERE unit_path = ?2"
+                             " ORDER BY started_at DESC, attempt_id DESC";
+constexpr char kReadUnitSince[] =
+    "SELECT " LUMO_ATTEMPT_COLUMNS " FROM attempts WHERE unit_path = ?2 AND started_at >= ?1"
+    " ORDER BY started_at DESC, attempt_id DESC";
+
+constexpr char kUnsent[] = "SELECT " LUMO_ATTEMPT_COLUMNS " FROM attempts"
+                           " WHERE sent_revision < revision ORDER BY started_at LIMIT ?1";
+constexpr char kMarkSent[] = "UPDATE attempts SET sent_revision = ?2"
+                             " WHERE attempt_id = ?1 AND sent_revision < ?2";
+
+void BindRecord(CSqliteStatement& statement, const AttemptRecord& record)
+{
+    statement.Bind(1, record.attemptId);
+    statement.Bind(2, int64_t{record.revision});
+    statement.Bind(3, record.startedAt);
+    statement.BindTextOrNull(4, record.endedAt);
+    statement.Bind(5, record.host);
+    statement.Bind(6, record.programVersion);
+    statement.Bind(7, record.frontEnd);
+    statement.Bind(8, record.unitPath);
+    statement.Bind(9, record.usbBus);
+    statement.BindTextOrNull(10, record.usbPorts);
+    statement.Bind(11, record.machineType);
+    statement.Bind(12, record.versionBefore);
+    statement.Bind(13, record.bootCode);
+    statement.Bind(14, record.versionWritten);
+    statement.Bind(15, record.resultCode);
+    statement.Bind(16, record.resultText);
+    statement.Bind(17, static_cast<int64_t>(record.bytesWritten));
+    statement.Bind(18, int64_t{record.verified ? 1 : 0});
+    statement.Bind(19, record.durationMs);
+}
+
+template <typename T> std::optional<T> Optional(const CSqliteStatement& row, int column)
+{
+    if (row.IsNull(column))
+    {
+        return std::nullopt;
+    }
+    return static_cast<T>(row.Integer(column));
+}
+
+AttemptRecord ReadRecord(const CSqliteStatement& row)
+{
+    AttemptRecord record;
+    record.attemptId = row.Text(0);
+    record.revision = static_cast<uint32_t>(row.Integer(1));
+    record.startedAt = row.Text(2);
+    record.endedAt = row.Text(3);
+    record.host = row.Text(4);
+    record.programVersion = row.Text(5);
+    record.frontEnd = row.Text(6);
+    record.unitPath = row.Text(7);
+    record.usbBus = Optional<uint32_t>(row, 8);
+    record.usbPorts = row.Text(9);
+    record.machineType = Optional<uint32_t>(row, 10);
+    record.versionBefore = Optional<uint32_t>(row, 11);
+    record.bootCode = Optional<bool>(row, 12);
+    record.versionWritten = Optional<uint32_t>(row, 13);
+    record.resultCode = Optional<int32_t>(row, 14);
+    record.resultText = row.Text(15);
+    record.bytesWritten = static_cast<uint64_t>(row.Integer(16));
+    record.verified = row.Integer(17) != 0;
+    record.durationMs = Optional<uint64_t>(row, 18);
+    return record;
+}
+
+// Makes folder and the missing folders above it, each new one private to the user.
+bool MakePrivateFolder(const std::filesystem::path& folder, std::string& error)
+{
+    std::filesystem::path path;
+    for (const auto& part : folder)
+    {
+        path /= part;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        {
+            error = "cannot create " + path.string() + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::filesystem::path DefaultHistoryFile()
+{
+    std::filesystem::path state;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/')
+    {
+        state = xdg;
+    }
+    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+    {
+        state = std::filesystem::path(home) / ".local" / "state";
+    }
+    else
+    {
+        return {};
+    }
+    return state / "lumo-update" / "history.sqlite3";
+}
+
+CLocalHistory::CLocalHistory(const std::filesystem::path& file, bool create) : m_file(file)
+{
+    const std::lock_guard lock(m_lock);
+    try
+    {
+        m_usable = Open(create);
+    }
+    catch (const std::bad_alloc&)
+    {
+        NoteProblem("out of memory");
+    }
+}
+
+bool CLocalHistory::Open(bool create)
+{
+    if (m_file.empty())
+    {
+        NoteProblem("no home folder to keep it in");
+        return false;
+    }
+    if (create)
+    {
+        std::string error;
+        if (!MakePrivateFolder(m_file.parent_path(), error))
+        {
+            NoteProblem(error);
+            return false;
+        }
+    }
+    m_db = std::make_unique<CSqliteDatabase>(m_file, create);
+    if (!m_db->IsOpen())
+    {
+        NoteProblem("cannot open " + m_file.string() + ": " + m_db->Error());
+        return false;
+    }
+    sqlite3_busy_timeout(m_db->Handle(), kBusyTimeoutMs);
+    // WAL lets readers and one writer work at once; NORMAL keeps every commit across a crash of
+    // the program (a power cut may lose the last ones).
+    std::string error;
+    const bool ready =
+        m_db->Execute("PRAGMA journal_mode=WAL") && m_db->Execute("PRAGMA synchronous=NORMAL");
+    if (!ready)
+    {
+        error = m_db->Error();
+    }
+    if (!ready || !Migrate(error))
+    {
+        NoteProblem(m_file.string() + ": " + error);
+        return false;
+    }
+    m_upsert = std::make_unique<CSqliteStatement>(*m_db, kUpsert);
+    if (!m_upsert->Ok())
+    {
+        NoteProblem(m_file.string() + ": " + m_db->Error());
+        return false;
+    }
+    return true;
+}
+
+bool CLocalHistory::Migrate(std::string& error)
+{
+    // One writer at a time brings the schema up; the others then find it done.
+    if (!m_db->Execute("BEGIN IMMEDIATE"))
+    {
+        error = m_db->Error();
+        return false;
+    }
+    int64_t version = 0;
+    {
+        CSqliteStatement read(*m_db, "PRAGMA user_version");
+        if (!read.Step())
+        {
+            error = m_db->Error();
+            m_db->Execute("ROLLBACK");
+            return false;
+        }
+        version = read.Integer(0);
+    }
+    if (version > kSchemaVersion)
+    {
+        error = "written by a newer program (schema " + std::to_string(version) +
+                ", this one knows " + std::to_string(kSchemaVersion) + ")";
+        m_db->Execute("ROLLBACK");
+        return false;
+    }
+    // user_version takes no bound parameter; the number is ours.
+    const std::string setVersion = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
+    for (int64_t step = version; step < kSchemaVersion; ++step)
+    {
+        if (!m_db->Execute(kMigrations[step]))
+        {
+            error = m_db->Error();
+            m_db->Execute("ROLLBACK");
+            return false;
+        }
+    }
+    if ((version < kSchemaVersion && !m_db->Execute(setVersion.c_str())) ||
+        !m_db->Execute("COMMIT"))
+    {
+        error = m_db->Error();
+        m_db->Execute("ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+bool CLocalHistory::IsUsable() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_usable;
+}
+
+std::string CLocalHistory::Problem() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_problem;
+}
+
+void CLocalHistory::NoteProblem(const std::string& what)
+{
+    if (m_problem.empty())
+    {
+        m_problem = what;
+    }
+}
+
+void CLocalHistory::Record(const AttemptRecord& record) noexcept
+{
+    try
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_usable)
+        {
+            return;
+        }
+        BindRecord(*m_upsert, record);
+        if (!m_upsert->Run())
+        {
+            NoteProblem(m_file.string() + ": " + m_db->Error());
+        }
+        m_upsert->Reset();
+    }
+    catch (...)
+    {
+        // Out of memory or a lock that failed: the record is lost, the update goes on.
+    }
+}
+
+bool CLocalHistory::Read(const HistoryFilter& filter, std::vector<AttemptRecord>& records,
+                         std::string& error)
+{
+    const std::lock_guard lock(m_lock);
+    if (!m_usable)
+    {
+        error = m_problem;
+        return false;
+    }
+    const char* sql = filter.unit.empty() ? (filter.since.empty() ? kReadAll : kReadSince)
+                                          : (filter.since.empty() ? kReadUnit : kReadUnitSince);
+    CSqliteStatement read(*m_db, sql);
+    if (!filter.since.empty())
+    {
+        read.Bind(1, filter.since);
+    }
+    if (!filter.unit.empty())
+    {
+        read.Bind(2, filter.unit);
+    }
+    records.clear();
+    while (read.Step())
+    {
+        records.push_back(ReadRecord(read));
+    }
+    if (read.Failed())
+    {
+        error = m_file.string() + ": " + m_db->Error();
+        return false;
+    }
+    return true;
+}
+
+bool CLocalHistory::Unsent(std::size_t limit, std::vector<AttemptRecord>& records)
+{
+    const std::lock_guard lock(m_lock);
+    records.clear();
+    if (!m_usable)
+    {
+        return false;
+    }
+    CSqliteStatement read(*m_db, kUnsent);
+    read.Bind(1, static_cast<int64_t>(limit));
+    while (read.Step())
+    {
+        records.push_back(ReadRecord(read));
+    }
+    return !read.Failed();
+}
+
+bool CLocalHistory::MarkSent(const std::vector<AttemptRecord>& records)
+{
+    const std::lock_guard lock(m_lock);
+    if (!m_usable || !m_db->Execute("BEGIN IMMEDIATE"))
+    {
+        return false;
+    }
+    CSqliteStatement mark(*m_db, kMarkSent);
+    for (const AttemptRecord& record : records)
+    {
+        mark.Bind(1, record.attemptId);
+        mark.Bind(2, int64_t{record.revision});
+        if (!mark.Run())
+        {
+            m_db->Execute("ROLLBACK");
+            return false;
+        }
+        mark.Reset();
+    }
+    return m_db->Execute("COMMIT");
+}

@@ -1,0 +1,264 @@
+// The history on this machine: records stored and read back, revisions that only move forward,
+// the schema's version, writers in several threads and processes at once, and a database that
+// cannot be used, which must never take an update down with it.
+#include "LocalHistory.h"
+#include "History.h"
+#include "HistoryTestRecords.h"
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+namespace
+{
+
+using historytest::MadeUpRecord;
+
+// One value from the database, read with SQLite directly.
+std::string Pragma(const std::filesystem::path& file, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    std::string value;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+    {
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+std::vector<AttemptRecord> ReadAll(CLocalHistory& history, const HistoryFilter& filter = {})
+{
+    std::vector<AttemptRecord> records;
+    std::string error;
+    EXPECT_TRUE(history.Read(filter, records, error)) << error;
+    return records;
+}
+
+TEST(LocalHistory, KeepsTheLatestRevisionOfEachAttemptAndReadsNewestFirst)
+{
+    const CTestFolder folder;
+    const auto file = folder / "state" / "lumo-update" / "history.sqlite3";
+    CLocalHistory history(file, true);
+    ASSERT_TRUE(history.IsUsable()) << history.Problem();
+    EXPECT_EQ(std::filesystem::status(file.parent_path()).permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    for (uint32_t revision = 1; revision <= 3; ++revision)
+    {
+        history.Record(MadeUpRecord(1, "usb:1-4.2:1.0", 10, revision));
+        history.Record(MadeUpRecord(2, "sim:/run/unit0", 20, revision));
+    }
+    // A revision that arrives late (another thread, a resend) changes nothing.
+    history.Record(MadeUpRecord(1, "usb:1-4.2:1.0", 10, 1));
+    history.Record(MadeUpRecord(3, "sim:/run/unit0", 30, 1)); // still running
+
+    const auto records = ReadAll(history);
+    ASSERT_EQ(records.size(), 3U);
+    EXPECT_EQ(records[0], MadeUpRecord(3, "sim:/run/unit0", 30, 1));
+    EXPECT_EQ(records[1], MadeUpRecord(2, "sim:/run/unit0", 20, 3));
+    EXPECT_EQ(records[2], MadeUpRecord(1, "usb:1-4.2:1.0", 10, 3));
+    EXPECT_FALSE(records[0].Finished());
+    EXPECT_TRUE(history.Problem().empty()) << history.Problem();
+
+    EXPECT_EQ(Pragma(file, "PRAGMA user_version"), std::to_string(CLocalHistory::kSchemaVersion));
+    EXPECT_EQ(Pragma(file, "PRAGMA journal_mode"), "wal");
+}
+
+TEST(LocalHistory, FiltersByStartAndUnit)
+{
+    const CTestFolder folder;
+    CLocalHistory history(folder / "h.sqlite3", true);
+    const std::vector<std::string> units = {"sim:/a", "sim:/b", "usb:1-4.2:1.0"};
+    for (int n = 0; n < 9; ++n)
+    {
+        history.Record(MadeUpRecord(n, units[static_cast<size_t>(n) % 3], n * 10, 3));
+    }
+    struct Case
+    {
+        HistoryFilter filter;
+        std::vector<int> attempts; // newest first
+    };
+    const Case cases[] = {
+        {{}, {8, 7, 6, 5, 4, 3, 2, 1, 0}}, {{"2026-12-16T01:00:00.000Z", ""}, {8, 7, 6}},
+        {{"", "sim:/b"}, {7, 4, 1}},       {{"2026-12-16T00:40:00.000Z", "sim:/b"}, {7, 4}},
+        {{"", "sim:/nothing"}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int> got;
+        for (const AttemptRecord& record : ReadAll(history, c.filter))
+        {
+            got.push_back(std::stoi(record.attemptId.substr(24)));
+        }
+        EXPECT_EQ(got, c.attempts) << c.filter.since << " " << c.filter.unit;
+    }
+}
+
+TEST(LocalHistory, OutboxHoldsWhatTheServerHasNotReceivedAtItsLatestRevision)
+{
+    const CTestFolder folder;
+    CLocalHistory history(folder / "h.sqlite3", true);
+    history.Record(MadeUpRecord(1, "sim:/a", 1, 1));
+    history.Record(MadeUpRecord(2, "sim:/a", 2, 3));
+    std::vector<AttemptRecord> unsent;
+    ASSERT_TRUE(history.Unsent(10, unsent));
+    ASSERT_EQ(unsent.size(), 2U);
+    ASSERT_TRUE(history.MarkSent(unsent));
+    ASSERT_TRUE(history.Unsent(10, unsent));
+    EXPECT_TRUE(unsent.empty());
+
+    // Attempt 1 goes on while its first revision is on the server: its end must go too, and a
+    // late note of the old revision must not hide it.
+    history.Record(MadeUpRecord(1, "sim:/a", 1, 3));
+    ASSERT_TRUE(history.MarkSent({MadeUpRecord(1, "sim:/a", 1, 1)}));
+    ASSERT_TRUE(history.Unsent(10, unsent));
+    ASSERT_EQ(unsent.size(), 1U);
+    EXPECT_EQ(unsent[0], MadeUpRecord(1, "sim:/a", 1, 3));
+}
+
+TEST(LocalHistory, ThreadsAndProcessesWritingAtOnceLoseNothing)
+{
+    const CTestFolder folder;
+    const auto file = folder / "h.sqlite3";
+    constexpr int kWriters = 6;
+    constexpr int kProcesses = 4;
+    constexpr int kEach = 150;
+
+    // Processes first (fork before this process has threads of its own).
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p)
+    {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            CLocalHistory own(file, true);
+            for (int i = 0; i < kEach; ++i)
+            {
+                for (uint32_t revision = 1; revision <= 3; revision += 2)
+                {
+                    own.Record(MadeUpRecord(100000 + p * kEach + i, "sim:/p", i, revision));
+                }
+            }
+            ::_exit(own.Problem().empty() ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    // Threads: half share one connection (as --all does), half have their own.
+    CLocalHistory shared(file, true);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriters; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                std::unique_ptr<CLocalHistory> own;
+                if (t % 2 == 1)
+                {
+                    own = std::make_unique<CLocalHistory>(file, true);
+                }
+                CLocalHistory& history = own ? *own : shared;
+                for (int i = 0; i < kEach; ++i)
+                {
+                    for (uint32_t revision = 1; revision <= 3; revision += 2)
+                    {
+                        history.Record(MadeUpRecord(t * kEach + i, "sim:/t", i, revision));
+                    }
+                }
+                EXPECT_TRUE(history.Problem().empty()) << history.Problem();
+            });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    for (const pid_t pid : children)
+    {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process lost records";
+    }
+    const auto records = ReadAll(shared);
+    EXPECT_EQ(records.size(), static_cast<size_t>((kWriters + kProcesses) * kEach));
+    for (const AttemptRecord& record : records)
+    {
+        ASSERT_TRUE(record.Finished()) << record.attemptId;
+    }
+}
+
+TEST(LocalHistory, ADatabaseThatCannotBeUsedSaysWhyOnceAndKeepsNothing)
+{
+    const CTestFolder folder;
+    std::ofstream(folder / "damaged.sqlite3") << std::string(8192, 'x');
+    std::ofstream(folder / "a-file") << "not a folder";
+    std::filesystem::create_directory(folder / "a-folder.sqlite3");
+    struct Case
+    {
+        const char* name;
+        std::filesystem::path file;
+        const char* why; // part of the reason
+    };
+    const Case cases[] = {
+        {"damaged", folder / "damaged.sqlite3", "not a database"},
+        {"folder cannot be made", folder / "a-file" / "lumo-update" / "h.sqlite3",
+         "Not a directory"},
+        {"a folder in the file's place", folder / "a-folder.sqlite3", "unable to open"},
+    };
+    for (const Case& c : cases)
+    {
+        HistoryOptions options;
+        options.file = c.file;
+        CHistory history(options);
+        history.Record(MadeUpRecord(1, "sim:/a", 1, 1)); // neither throws nor stops
+        history.Record(MadeUpRecord(1, "sim:/a", 1, 3));
+        const auto lines = history.NewProblems();
+        ASSERT_EQ(lines.size(), 1U) << c.name;
+        EXPECT_EQ(lines[0].rfind("History: the attempts are not recorded in full (", 0), 0U)
+            << lines[0];
+        EXPECT_NE(lines[0].find(c.why), std::string::npos) << c.name << ": " << lines[0];
+        EXPECT_TRUE(history.NewProblems().empty()) << c.name << ": said once";
+    }
+    EXPECT_EQ(ReadFileText(folder / "damaged.sqlite3"), std::string(8192, 'x'))
+        << "a damaged file is left as it is";
+}
+
+TEST(LocalHistory, AFileFromANewerProgramIsLeftAlone)
+{
+    const CTestFolder folder;
+    const auto file = folder / "h.sqlite3";
+    {
+        CLocalHistory history(file, true);
+        history.Record(MadeUpRecord(1, "sim:/a", 1, 3));
+    }
+    Pragma(file, "PRAGMA user_version=7");
+    CLocalHistory newer(file, true);
+    EXPECT_FALSE(newer.IsUsable());
+    EXPECT_NE(newer.Problem().find("newer"), std::string::npos) << newer.Problem();
+    newer.Record(MadeUpRecord(2, "sim:/a", 2, 3));
+    EXPECT_EQ(Pragma(file, "SELECT count(*) FROM attempts"), "1");
+}
+
+TEST(LocalHistory, ReadingAHistoryThatDoesNotExistYetFindsNothingAndMakesNothing)
+{
+    const CTestFolder folder;
+    HistoryOptions options;
+    options.file = folder / "state" / "history.sqlite3";
+    std::vector<AttemptRecord> records{MadeUpRecord(1, "sim:/a", 1, 1)};
+    std::string error;
+    EXPECT_TRUE(ReadHistory(options, {}, records, error)) << error;
+    EXPECT_TRUE(records.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "state"));
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The history a line of stations shares, against a real PostgreSQL server that the test starts:
+// records arrive once each, whatever is sent twice or late changes nothing, a server that is
+// down holds records in the outbox until it is back, and a password comes from the password
+// file alone.
+#include "History.h"
+#include "HistoryTestRecords.h"
+#include "PostgresSuite.h"
+#include "TestFolder.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+namespace
+{
+
+using historytest::MadeUpRecord;
+
+ServerConnInfo Server(const std::string& conninfo)
+{
+    ServerConnInfo info;
+    std::string error;
+    EXPECT_TRUE(ParseServerConnInfo(conninfo, info, error)) << error;
+    return info;
+}
+
+class ServerHistory : public CPostgresSuite
+{
+protected:
+    static std::string Count(const std::string& where = "true")
+    {
+        return s_server->Query("SELECT count(*) FROM lumo_update_history WHERE " + where)[0][0];
+    }
+
+    CTestFolder m_folder;
+};
+
+TEST_F(ServerHistory, RecordsArriveOnceWhateverIsSentAgainOrLate)
+{
+    CLocalHistory outbox(m_folder / "h.sqlite3", true);
+    for (int n = 1; n <= 5; ++n)
+    {
+        for (uint32_t revision = 1; revision <= 3; ++revision)
+        {
+            outbox.Record(MadeUpRecord(n, n % 2 ? "usb:1-4.2:1.0" : "sim:/u", n, revision));
+        }
+    }
+    outbox.Record(MadeUpRecord(6, "sim:/u", 6, 1)); // running, or killed
+    CServerHistory server(Server(s_server->ConnInfo()));
+    std::string error;
+    ASSERT_TRUE(CHistoryRelay::SendOutbox(outbox, server, error)) << error;
+    EXPECT_EQ(Count(), "6");
+
+    std::vector<AttemptRecord> local;
+    std::vector<AttemptRecord> shared;
+    ASSERT_TRUE(outbox.Read({}, local, error)) << error;
+    ASSERT_TRUE(server.Read({}, shared, error)) << error;
+    EXPECT_EQ(shared, local) << "every field, in the same order";
+
+    // Killed between sending and noting it sent: everything goes again, nothing doubles.
+    sqlite3* db = nullptr;
+    sqlite3_open((m_folder / "h.sqlite3").c_str(), &db);
+    sqlite3_exec(db, "UPDATE attempts SET sent_revision = 0", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_TRUE(CHistoryRelay::SendOutbox(outbox, server, error)) << error;
+    // A late, older revision (another station's resend) does not undo an outcome.
+    ASSERT_TRUE(server.Send({MadeUpRecord(1, "usb:1-4.2:1.0", 1, 1)}, error)) << error;
+    std::vector<AttemptRecord> again;
+    ASSERT_TRUE(server.Read({}, again, error)) << error;
+    EXPECT_EQ(again, local);
+
+    // The outcome of the unfinished one still arrives.
+    outbox.Record(MadeUpRecord(6, "sim:/u", 6, 3));
+    ASSERT_TRUE(CHistoryRelay::SendOutbox(outbox, server, error)) << error;
+    EXPECT_EQ(Count("result_code IS NOT NULL"), "6");
+
+    HistoryFilter filter;
+    filter.unit = "sim:/u";
+    filter.since = "2026-12-16T00:04:00.000Z";
+    ASSERT_TRUE(server.Read(filter, shared, error)) << error;
+    ASSERT_EQ(shared.size(), 2U);
+    EXPECT_EQ(shared[0].attemptId, MadeUpRecord(6, "", 0, 1).attemptId);
+    EXPECT_EQ(shared[1].attemptId, MadeUpRecord(4, "", 0, 1).attemptId);
+}
+
+TEST_F(ServerHistory, ServerDownKeepsRecordsInTheOutboxUntilItIsBack)
+{
+    HistoryOptions options;
+    options.file = m_folder / "h.sqlite3";
+    options.server = Server(s_server->ConnInfo());
+    ASSERT_TRUE(s_server->Stop());
+    {
+        CHistory history(options);
+        for (int n = 1; n <= 3; ++n)
+        {
+            history.Record(MadeUpRecord(n, "sim:/u", n, 1));
+            history.Record(MadeUpRecord(n, "sim:/u", n, 3));
+        }
+        history.Finish();
+        const auto lines = history.NewProblems();
+        ASSERT_EQ(lines.size(), 1U);
+        EXPECT_EQ(lines[0].rfind("History server ", 0), 0U) << lines[0];
+        EXPECT_NE(lines[0].find("records not sent yet"), std::string::npos) << lines[0];
+        EXPECT_TRUE(history.NewProblems().empty()) << "said once";
+    }
+    std::string error;
+    ASSERT_TRUE(s_server->Start(error)) << error;
+    {
+        CHistory history(options); // every start sends what waits
+        history.Record(MadeUpRecord(4, "sim:/u", 4, 1));
+        history.Record(MadeUpRecord(4, "sim:/u", 4, 3));
+        history.Finish();
+        EXPECT_TRUE(history.NewProblems().empty());
+    }
+    EXPECT_EQ(Count(), "4");
+    EXPECT_EQ(Count("revision = 3 AND result_code IS NOT NULL"), "4");
+}
+
+TEST(ServerHistoryPassword, ComesFromThePasswordFileAlone)
+{
+    const std::string password = "Corr3ct-H0rse";
+    CPostgresServer server(password);
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    const CTestFolder folder;
+    const auto passfile = folder / "pgpass";
+    std::ofstream(passfile) << "*:*:*:lumo:" << password << "\n";
+    std::filesystem::permissions(passfile, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write);
+
+    CLocalHistory outbox(folder / "h.sqlite3", true);
+    outbox.Record(MadeUpRecord(1, "sim:/u", 1, 3));
+    const char* given = std::getenv("PGPASSFILE");
+    const std::optional<std::string> before =
+        given != nullptr ? std::optional<std::string>(given) : std::nullopt;
+    ::setenv("PGPASSFILE", "/nonexistent/pgpass", 1);
+    CServerHistory without(Server(server.ConnInfo()));
+    EXPECT_FALSE(CHistoryRelay::SendOutbox(outbox, without, error));
+    EXPECT_EQ(error.find(password), std::string::npos);
+
+    ::setenv("PGPASSFILE", passfile.c_str(), 1);
+    CServerHistory with(Server(server.ConnInfo()));
+    EXPECT_TRUE(CHistoryRelay::SendOutbox(outbox, with, error)) << error;
+    if (before)
+    {
+        ::setenv("PGPASSFILE", before->c_str(), 1);
+    }
+    else
+    {
+        ::unsetenv("PGPASSFILE");
+    }
+    EXPECT_EQ(server.Query("SELECT count(*) FROM lumo_update_history")[0][0], "1");
+    EXPECT_EQ(server.Log().find(password), std::string::npos);
+}
+
+} // namespace
