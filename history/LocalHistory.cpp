@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -206,8 +208,17 @@ bool CLocalHistory::Open(bool create)
     // WAL lets readers and one writer work at once; NORMAL keeps every commit across a crash of
     // the program (a power cut may lose the last ones).
     std::string error;
-    const bool ready =
-        m_db->Execute("PRAGMA journal_mode=WAL") && m_db->Execute("PRAGMA synchronous=NORMAL");
+    // Turning a new file to WAL may meet another program doing the same, which SQLite answers
+    // "locked" at once, without its busy wait: ask again, within the same bound.
+    bool wal = m_db->Execute("PRAGMA journal_mode=WAL");
+    for (int waited = 0;
+         !wal && sqlite3_errcode(m_db->Handle()) == SQLITE_BUSY && waited < kBusyTimeoutMs;
+         waited += 10)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        wal = m_db->Execute("PRAGMA journal_mode=WAL");
+    }
+    const bool ready = wal && m_db->Execute("PRAGMA synchronous=NORMAL");
     if (!ready)
     {
         error = m_db->Error();

@@ -151,6 +151,10 @@ TEST(LocalHistory, ThreadsAndProcessesWritingAtOnceLoseNothing)
                     own.Record(MadeUpRecord(100000 + p * kEach + i, "sim:/p", i, revision));
                 }
             }
+            if (!own.Problem().empty())
+            {
+                std::fprintf(stderr, "child: %s\n", own.Problem().c_str());
+            }
             ::_exit(own.Problem().empty() ? 0 : 1);
         }
         children.push_back(pid);
