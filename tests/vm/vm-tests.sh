@@ -272,7 +272,7 @@ fi
 
 if wanted unusable_first; then
     # A unit this user may not open, ahead of one it may (libusb lists the second bus first):
-    # both are listed, the usable one first, and the update goes to it.
+    # both are listed (each as it answers), and the update goes to the usable one.
     start_unit locked dummy_udc.1 && start_unit unit dummy_udc.0
     usable=$(device_of unit)
     chmod 666 "/dev/bus/usb/$(printf %03d "$(cat "$usable/busnum")")/$(printf %03d "$(cat "$usable/devnum")")"
@@ -280,8 +280,9 @@ if wanted unusable_first; then
     su tech -c 'HOME=/home/tech lumo-update --list' >/tmp/tech-list.out 2>&1
     expect_status $? 0 "lumo-update --list as a user with access to one unit"
     [ "$(grep -c '^usb:' /tmp/tech-list.out)" -eq 2 ] &&
-        grep -m 1 '^usb:' /tmp/tech-list.out | grep -q "^usb:$(cat "$usable/busnum")-" ||
-        problem "--list does not show the usable unit first and the other after it"
+        grep -q "^usb:$(cat "$usable/busnum")-.*App. Ver. 7.11" /tmp/tech-list.out &&
+        grep -q "cannot open: no permission" /tmp/tech-list.out ||
+        problem "--list does not show both units, the usable one identified"
     su tech -c 'HOME=/home/tech lumo-update' >/tmp/tech.out 2>&1
     expect_status $? 0 "lumo-update as a user with access to one unit"
     expect_text /tmp/tech.out "$success_text"
