@@ -31,9 +31,11 @@ if [ -z "${LUMO_XVFB_INSIDE:-}" ]; then
         }
     done
     # The first display number tried differs from run to run, so that checks started at the
-    # same moment on one machine do not race for the same display.
+    # same moment on one machine do not race for the same display. -noreset: an X server
+    # resets when its last client leaves, and a client that connects during the reset is
+    # turned away; the polls of xdotool below leave and come back all the time.
     LUMO_XVFB_INSIDE=1 exec xvfb-run -a -n $((100 + $$ % 800)) \
-        -s "-screen 0 1280x1024x24 -nolisten tcp" bash "$0" "$build"
+        -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$0" "$build"
 fi
 
 for file in app/LumoUpdate100 cli/lumo-update sim/display-unit-sim tools/payload-pack \
@@ -68,7 +70,7 @@ fail() {
     for window in $(xdotool search --name '.*' 2>/dev/null); do
         echo "   $window '$(xdotool getwindowname "$window" 2>/dev/null)'" >&2
     done
-    for file in app.out app.err sim.out sim.err; do
+    for file in app.out app.err sim.out sim.err x.err; do
         if [ -s "$work/$file" ]; then
             echo "-- $file:" >&2
             tail -n 20 "$work/$file" >&2
@@ -146,12 +148,27 @@ start_unit() {
     wait_line "$work/sim.out" '^ready:' || fail "the simulated unit did not get ready"
 }
 
-# Starts the dialog and waits for its window, whose id it leaves in dialog.
+# Starts the dialog and waits for its window, whose id it leaves in dialog. A dialog that could
+# not connect to a display that serves other clients is started once more, and says so: that
+# is the X server's moment, not the dialog's fault.
 start_dialog() {
-    "$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
-    app_pid=$!
-    dialog=$(wait_window 30 "$caption") || true
-    [ -n "$dialog" ] || fail "no window captioned '$caption'"
+    local try
+    for try in 1 2; do
+        "$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
+        app_pid=$!
+        dialog=$(wait_window 30 "$caption") || true
+        [ -z "$dialog" ] || return 0
+        if [ "$try" = 1 ] && ! kill -0 "$app_pid" 2>/dev/null &&
+            grep -q 'could not connect to display' "$work/app.err" &&
+            xdotool getdisplaygeometry >/dev/null 2>&1; then
+            wait "$app_pid" 2>/dev/null || true
+            echo "the dialog could not connect to $DISPLAY at first; started again:"
+            head -n 1 "$work/app.err"
+            continue
+        fi
+        break
+    done
+    fail "no window captioned '$caption'"
 }
 
 start_unit --version 0x07001100 --dump "$work/dump"
@@ -288,7 +305,8 @@ kill "$wm_pid" && wait "$wm_pid" || true
 wm_pid=""
 
 echo "== the X server gone in the middle of a write"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/x.err" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
+    2>"$work/x.err" &
 x_pid=$!
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
@@ -296,6 +314,12 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || fail "a second Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
+# The display is taken once a client is served on it.
+for _ in $(seq 100); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the second Xvfb at $DISPLAY serves no client"
 start_mid_write
 kill -KILL "$x_pid"
 wait "$x_pid" || true
