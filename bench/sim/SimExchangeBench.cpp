@@ -4,6 +4,9 @@
 // of both sides is counted: cpu_us is the whole process (host and server) per exchange, host_us
 // the host's threads, server_us the server's. With units:N, N hosts write at the same time,
 // each to a unit of its own, all served by the one server from server_threads threads.
+// BM_BarePingPong is the floor those figures stand on: the same 1024-byte request and 32-byte
+// reply over a bare socket pair between two threads, each waiting in poll, with no link and no
+// unit behind them.
 #include "InProcessUnits.h"
 #include "SimServer.h"
 #include "SimTransport.h"
@@ -12,8 +15,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -105,6 +110,72 @@ void BM_WriteMemoryInProcess(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WriteMemoryInProcess);
+
+// Waits for fd to be readable and reads one message into buffer; false at its end or on an error.
+bool ReceiveOne(int fd, std::vector<uint8_t>& buffer)
+{
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 5000) != 1)
+    {
+        return false;
+    }
+    return ::recv(fd, buffer.data(), buffer.size(), 0) > 0;
+}
+
+void BM_BarePingPong(benchmark::State& state)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0)
+    {
+        state.SkipWithError("no socket pair");
+        return;
+    }
+    CUniqueFd hostEnd(pair[0]);
+    CUniqueFd unitEnd(pair[1]);
+    std::atomic<double> unitCpu{0};
+    std::thread unit(
+        [&]
+        {
+            const double before = ThreadCpuSeconds(::pthread_self());
+            std::vector<uint8_t> request(1024);
+            const std::vector<uint8_t> reply(32, 0x5A);
+            while (ReceiveOne(unitEnd.Get(), request))
+            {
+                if (::send(unitEnd.Get(), reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
+                {
+                    break;
+                }
+            }
+            unitCpu = ThreadCpuSeconds(::pthread_self()) - before;
+        });
+    const std::vector<uint8_t> request(1024, 0xA5);
+    std::vector<uint8_t> reply(32);
+    bool failed = false;
+    const double hostBefore = ThreadCpuSeconds(::pthread_self());
+    for (auto _ : state)
+    {
+        if (::send(hostEnd.Get(), request.data(), request.size(), MSG_NOSIGNAL) < 0 ||
+            !ReceiveOne(hostEnd.Get(), reply))
+        {
+            failed = true;
+            break;
+        }
+    }
+    const double hostCpu = ThreadCpuSeconds(::pthread_self()) - hostBefore;
+    ::shutdown(hostEnd.Get(), SHUT_RDWR);
+    unit.join();
+    if (failed)
+    {
+        state.SkipWithError("an exchange failed");
+        return;
+    }
+    const auto exchanges = static_cast<double>(state.iterations());
+    state.counters["cpu_us"] = (hostCpu + unitCpu) * 1e6 / exchanges;
+    state.counters["host_us"] = hostCpu * 1e6 / exchanges;
+    state.counters["server_us"] = unitCpu * 1e6 / exchanges;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BarePingPong)->UseRealTime();
 
 // Units served on sockets in a private temporary folder by a server of this process, each in a
 // folder of its own so that each host finds its own.
