@@ -5,9 +5,10 @@
 // the host's threads, server_us the server's. With units:N, N hosts write at the same time,
 // each to a unit of its own, all served by the one server from server_threads threads.
 // BM_BarePingPong is the floor those figures stand on: the same 1024-byte request and 32-byte
-// reply over a bare socket pair between two threads, each waiting in poll, with no link and no
-// unit behind them.
+// reply over a bare socket pair between two threads, sent and awaited with the transport's own
+// socket calls, with no link and no unit behind them.
 #include "InProcessUnits.h"
+#include "SeqPacketSocket.h"
 #include "SimServer.h"
 #include "SimTransport.h"
 #include "SimulatedUnit.h"
@@ -15,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -111,17 +112,18 @@ void BM_WriteMemoryInProcess(benchmark::State& state)
 }
 BENCHMARK(BM_WriteMemoryInProcess);
 
-// Waits for fd to be readable and reads one message into buffer; false at its end or on an error.
-bool ReceiveOne(int fd, std::vector<uint8_t>& buffer)
+// The counters of an exchange benchmark: the CPU of both sides, and of each, per exchange.
+void SetExchangeCounters(benchmark::State& state, double exchanges, double hostCpu,
+                         double serverCpu)
 {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 5000) != 1)
-    {
-        return false;
-    }
-    return ::recv(fd, buffer.data(), buffer.size(), 0) > 0;
+    state.counters["cpu_us"] = (hostCpu + serverCpu) * 1e6 / exchanges;
+    state.counters["host_us"] = hostCpu * 1e6 / exchanges;
+    state.counters["server_us"] = serverCpu * 1e6 / exchanges;
+    state.SetItemsProcessed(static_cast<int64_t>(exchanges));
 }
 
+// The transport's own socket calls (seqpacket::Send, Await, Receive) on a socket pair, with no
+// link and no unit behind them.
 void BM_BarePingPong(benchmark::State& state)
 {
     int pair[2];
@@ -132,6 +134,8 @@ void BM_BarePingPong(benchmark::State& state)
     }
     CUniqueFd hostEnd(pair[0]);
     CUniqueFd unitEnd(pair[1]);
+    constexpr uint8_t kTag = 1;
+    const auto deadline = [] { return seqpacket::Clock::now() + std::chrono::seconds(5); };
     std::atomic<double> unitCpu{0};
     std::thread unit(
         [&]
@@ -139,12 +143,11 @@ void BM_BarePingPong(benchmark::State& state)
             const double before = ThreadCpuSeconds(::pthread_self());
             std::vector<uint8_t> request(1024);
             const std::vector<uint8_t> reply(32, 0x5A);
-            while (ReceiveOne(unitEnd.Get(), request))
+            while (seqpacket::Receive(unitEnd.Get(), request.data(), 1024, deadline()).outcome ==
+                       seqpacket::Outcome::Done &&
+                   seqpacket::Send(unitEnd.Get(), kTag, reply.data(), 32, deadline()) ==
+                       seqpacket::Outcome::Done)
             {
-                if (::send(unitEnd.Get(), reply.data(), reply.size(), MSG_NOSIGNAL) < 0)
-                {
-                    break;
-                }
             }
             unitCpu = ThreadCpuSeconds(::pthread_self()) - before;
         });
@@ -154,8 +157,10 @@ void BM_BarePingPong(benchmark::State& state)
     const double hostBefore = ThreadCpuSeconds(::pthread_self());
     for (auto _ : state)
     {
-        if (::send(hostEnd.Get(), request.data(), request.size(), MSG_NOSIGNAL) < 0 ||
-            !ReceiveOne(hostEnd.Get(), reply))
+        if (seqpacket::Send(hostEnd.Get(), kTag, request.data(), 1024, deadline()) !=
+                seqpacket::Outcome::Done ||
+            seqpacket::Await(hostEnd.Get(), reply.data(), 32, deadline()).outcome !=
+                seqpacket::Outcome::Done)
         {
             failed = true;
             break;
@@ -169,11 +174,7 @@ void BM_BarePingPong(benchmark::State& state)
         state.SkipWithError("an exchange failed");
         return;
     }
-    const auto exchanges = static_cast<double>(state.iterations());
-    state.counters["cpu_us"] = (hostCpu + unitCpu) * 1e6 / exchanges;
-    state.counters["host_us"] = hostCpu * 1e6 / exchanges;
-    state.counters["server_us"] = unitCpu * 1e6 / exchanges;
-    state.SetItemsProcessed(state.iterations());
+    SetExchangeCounters(state, static_cast<double>(state.iterations()), hostCpu, unitCpu);
 }
 BENCHMARK(BM_BarePingPong)->UseRealTime();
 
@@ -318,10 +319,7 @@ void BM_WriteMemoryOverSocket(benchmark::State& state)
     // threads of its own.
     const double exchanges =
         static_cast<double>(state.iterations()) * units * static_cast<double>(kExchangesPerRound);
-    state.counters["cpu_us"] = process * 1e6 / exchanges;
-    state.counters["host_us"] = hostCpu * 1e6 / exchanges;
-    state.counters["server_us"] = (process - hostCpu) * 1e6 / exchanges;
-    state.SetItemsProcessed(static_cast<int64_t>(exchanges));
+    SetExchangeCounters(state, exchanges, hostCpu, process - hostCpu);
 }
 // server_threads 0: the server's choice (one per processor).
 BENCHMARK(BM_WriteMemoryOverSocket)

@@ -113,6 +113,18 @@ wait_gone() {
     done
 }
 
+# Runs the command every tenth of a second until it succeeds, for up to $1 seconds; false when
+# it never did.
+wait_until() {
+    local tries=$(($1 * 10))
+    shift
+    for _ in $(seq "$tries"); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Focuses the window and types the keys into it.
 press() {
     xdotool windowfocus --sync "$1" && xdotool key --clearmodifiers "$2"
@@ -134,11 +146,7 @@ title=${caption% - Version:  *}
 
 # Waits up to $3 seconds (10 when not given) for file $1 to hold a line matching $2.
 wait_line() {
-    for _ in $(seq $((${3:-10} * 10))); do
-        grep -q "$2" "$1" 2>/dev/null && return 0
-        sleep 0.1
-    done
-    return 1
+    wait_until "${3:-10}" grep -q "$2" "$1"
 }
 
 # Starts the simulated unit with the arguments and waits until it is ready.
@@ -148,27 +156,27 @@ start_unit() {
     wait_line "$work/sim.out" '^ready:' || fail "the simulated unit did not get ready"
 }
 
-# Starts the dialog and waits for its window, whose id it leaves in dialog. A dialog that could
-# not connect to a display that serves other clients is started once more, and says so: that
-# is the X server's moment, not the dialog's fault.
+# Starts the dialog and waits for its window, whose id it leaves in dialog (empty when none).
+launch_dialog() {
+    "$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
+    app_pid=$!
+    dialog=$(wait_window 30 "$caption") || true
+}
+
+# Starts the dialog and fails without its window. A dialog that ended because it could not
+# connect to a display that serves other clients is started once more, and says so: that is
+# the X server's moment, not the dialog's fault.
 start_dialog() {
-    local try
-    for try in 1 2; do
-        "$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
-        app_pid=$!
-        dialog=$(wait_window 30 "$caption") || true
-        [ -z "$dialog" ] || return 0
-        if [ "$try" = 1 ] && ! kill -0 "$app_pid" 2>/dev/null &&
-            grep -q 'could not connect to display' "$work/app.err" &&
-            xdotool getdisplaygeometry >/dev/null 2>&1; then
-            wait "$app_pid" 2>/dev/null || true
-            echo "the dialog could not connect to $DISPLAY at first; started again:"
-            head -n 1 "$work/app.err"
-            continue
-        fi
-        break
-    done
-    fail "no window captioned '$caption'"
+    launch_dialog
+    if [ -z "$dialog" ] && ! kill -0 "$app_pid" 2>/dev/null &&
+        grep -q 'could not connect to display' "$work/app.err" &&
+        xdotool getdisplaygeometry >/dev/null 2>&1; then
+        wait "$app_pid" 2>/dev/null || true
+        echo "the dialog could not connect to $DISPLAY at first; started again:"
+        head -n 1 "$work/app.err"
+        launch_dialog
+    fi
+    [ -n "$dialog" ] || fail "no window captioned '$caption'"
 }
 
 start_unit --version 0x07001100 --dump "$work/dump"
@@ -258,11 +266,7 @@ echo "== kill -TERM in the middle of a write, under a window manager"
 openbox >"$work/wm.out" 2>&1 &
 wm_pid=$!
 # The window manager is up once its own window is: only then may the dialog map its window.
-for _ in $(seq 100); do
-    xdotool search --classname openbox >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdotool search --classname openbox >/dev/null 2>&1 || fail "the window manager did not start"
+wait_until 10 xdotool search --classname openbox || fail "the window manager did not start"
 start_mid_write
 kill -TERM "$app_pid"
 expect_interrupted_end "kill -TERM"
@@ -308,18 +312,10 @@ echo "== the X server gone in the middle of a write"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
     2>"$work/x.err" &
 x_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "a second Xvfb did not start"
+wait_until 10 test -s "$work/display" || fail "a second Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")"
 # The display is taken once a client is served on it.
-for _ in $(seq 100); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the second Xvfb at $DISPLAY serves no client"
+wait_until 10 xdotool getdisplaygeometry || fail "the second Xvfb at $DISPLAY serves no client"
 start_mid_write
 kill -KILL "$x_pid"
 wait "$x_pid" || true
