@@ -20,6 +20,7 @@ struct AttemptRecord
                                     // empty when no unit was found
     std::optional<uint32_t> usbBus; // a USB unit's bus, and its ports from the root hub down
     std::string usbPorts;           // ("4.2"); empty for other units
+    std::string serial;             // the unit's serial number; empty when it has none
     std::optional<uint32_t> machineType;   // what Identify said, when it answered
     std::optional<uint32_t> versionBefore; // version word the unit reported
     std::optional<bool> bootCode;

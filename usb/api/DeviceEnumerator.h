@@ -25,6 +25,9 @@ struct PresentDevice
     // (it did not answer, or could not be opened): it is listed so that people see it, after
     // every unit that did answer.
     bool answered = true;
+    // The unit's serial number (a USB unit's iSerialNumber string, a simulated unit's --serial);
+    // empty when the unit has none, and then the path is all that tells it apart.
+    std::string serial = {};
 };
 
 class IDeviceEnumerator
