@@ -8,6 +8,7 @@
 #include "MachineCatalogue.h"
 #include "ResourceIds.h"
 #include "StopSignals.h"
+#include "Strings.h"
 #include "SystemEnumerator.h"
 #include "UpdateSequence.h"
 
@@ -33,9 +34,6 @@ namespace
 constexpr char kInstruction[] = "\n\nConnect your Machine via the USB cable\nand click \"Go!\" to "
                                 "update your machine software.\n\n";
 constexpr char kCaptionFormat[] = "%s - Version:  %s";
-// Said under the status text while a payload is written and the unit has not answered for a
-// while.
-constexpr char kUnitSilentFormat[] = "\n\nWaiting for the display unit to answer: %d s";
 // Said under the resting text after an attempt that ended with the unit part-way written, until
 // the next attempt.
 constexpr char kIncompleteNote[] =
@@ -436,7 +434,7 @@ void CLumoUpdate100Dlg::ShowStatus(int silentSeconds)
     std::string text = m_strStatus;
     if (silentSeconds > 0)
     {
-        text += FormatText(kUnitSilentFormat, silentSeconds);
+        text += "\n\n" + FormatText(IDS_UNIT_SILENT, silentSeconds);
     }
     SetDlgItemText(IDC_LUMO_UPDATE_STATIC, QString::fromStdString(text));
 }

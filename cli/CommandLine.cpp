@@ -99,6 +99,10 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         {
             options.json = true;
         }
+        else if (arg == "--wide")
+        {
+            options.wide = true;
+        }
         else if (arg == "--history")
         {
             options.history = true;
@@ -218,6 +222,11 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--json goes with --list, --all or --history";
         return std::nullopt;
     }
+    if (options.wide && !options.list && !options.all && !options.history)
+    {
+        error = "--wide goes with --list, --all or --history";
+        return std::nullopt;
+    }
     if (options.verify && (options.list || options.read))
     {
         error = "--verify goes with an update";
@@ -248,9 +257,10 @@ CommandLineOutcome ReadCommandLine(const std::vector<std::string>& args, std::FI
 const char* ConsoleUsage()
 {
     return "usage: lumo-update [--device PATH] [--yes] [--verify] [--history-server CONNINFO]\n"
-           "       lumo-update --all [--yes] [--verify] [--json] [--history-server CONNINFO]\n"
+           "       lumo-update --all [--yes] [--verify] [--json | --wide]\n"
+           "                         [--history-server CONNINFO]\n"
            "       lumo-update --watch [--yes] [--verify] [--history-server CONNINFO]\n"
-           "       lumo-update --list [--json]\n"
+           "       lumo-update --list [--json | --wide]\n"
            "       lumo-update [--device PATH] --read ADDRESS LENGTH FILE\n"
            "       lumo-update --history [--since DATE] [--unit PATH] [--json | --csv]\n"
            "\n"
@@ -258,12 +268,14 @@ const char* ConsoleUsage()
            "at PATH), identifies it, checks that this update is meant for it, and writes the\n"
            "new software, fonts, screens and splash image into it.\n"
            "\n"
-           "  --list         show the units present, with their type and version; a unit that\n"
-           "                 does not answer or cannot be opened is shown with why, after the\n"
-           "                 units that answer (the first unit shown is the one an update takes)\n"
+           "  --list         show the units present, one row each as it answers: path, serial\n"
+           "                 number, type, version, and ready or why not (a unit that does not\n"
+           "                 answer or cannot be opened comes after the units that answer; the\n"
+           "                 first unit shown is the one an update takes)\n"
            "  --device PATH  update the unit at PATH (a path that --list shows)\n"
            "  --all          update every unit present at the same time, each as a single\n"
-           "                 update would, and end with a table of the results\n"
+           "                 update would, and end with a table of the results (its time is\n"
+           "                 the history's: from an attempt's start to its outcome)\n"
            "  --watch        a station: update every unit present, then each unit as it is\n"
            "                 plugged in, once per connection (unplug it and plug it back in to\n"
            "                 update it again), until interrupted; nobody is asked anything\n"
@@ -275,9 +287,13 @@ const char* ConsoleUsage()
            "                 difference fails the update with result code 4\n"
            "  --json         with --list: the units as a JSON array; with --all: the table as\n"
            "                 JSON on standard output (progress then goes to standard error)\n"
+           "  --wide         with --list, --all and --history: whole rows on a terminal too\n"
+           "                 (a terminal's tables are otherwise fitted to its width: paths\n"
+           "                 without the folder they share, long texts cut with \"…\")\n"
            "  --read ADDRESS LENGTH FILE\n"
            "                 save LENGTH bytes of the unit's memory from ADDRESS (decimal or\n"
-           "                 0x hexadecimal) in FILE, which is written whole or not at all\n"
+           "                 0x hexadecimal) in FILE, which is written whole or not at all;\n"
+           "                 FILE - writes them to standard output (never to a terminal)\n"
            "  --history      show the recorded update attempts, newest first, as a table\n"
            "  --since DATE   with --history: the attempts started then or later (YYYY-MM-DD or\n"
            "                 YYYY-MM-DDTHH:MM[:SS], in UTC)\n"

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// --read ADDRESS LENGTH FILE: save LENGTH bytes of the unit's memory from ADDRESS in FILE.
+// --read ADDRESS LENGTH FILE: save LENGTH bytes of the unit's memory from ADDRESS in FILE ("-":
+// standard output).
 struct ReadRequest
 {
     uint32_t address = 0;
@@ -25,6 +26,7 @@ struct ConsoleOptions
     bool watch = false;   // --watch: a station, updating each unit as it is plugged in
     bool verify = false;  // --verify: read every written payload back and compare
     bool json = false;    // --json: --list and --all print JSON for scripts
+    bool wide = false;    // --wide: tables keep whole rows on a terminal too
     std::string device;   // --device PATH: update this unit instead of the first
     std::optional<ReadRequest> read;
     bool history = false;      // --history: show the recorded attempts and stop

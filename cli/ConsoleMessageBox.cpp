@@ -1,5 +1,6 @@
 #include "ConsoleMessageBox.h"
 
+#include "ConsoleWords.h"
 #include "FailureHints.h"
 
 #include <cctype>
@@ -12,7 +13,7 @@ BoxResult CConsoleMessageBox::Show(const std::string& caption, const std::string
     {
         m_view->FinishLine();
     }
-    std::fprintf(m_err, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fprintf(m_err, "%s: %s\n", caption.c_str(), WithoutOkButtonLines(text).c_str());
     if (icon == BoxIcon::Error || icon == BoxIcon::Warning)
     {
         const std::string hint = WhatToDoNext(text);
@@ -22,7 +23,18 @@ BoxResult CConsoleMessageBox::Show(const std::string& caption, const std::string
         }
     }
     std::fflush(m_err);
-    return buttons == BoxButtons::YesNo ? Ask() : BoxResult::Ok;
+    if (buttons != BoxButtons::YesNo)
+    {
+        return BoxResult::Ok;
+    }
+    const BoxResult answer = Ask();
+    if (answer != BoxResult::Yes && m_view != nullptr)
+    {
+        // The only question is the downgrade's: declined, it leaves the unit as it was.
+        std::fprintf(m_err, "%s\n", DeclinedDowngradeLine(m_view->IdentifiedVersion()).c_str());
+        std::fflush(m_err);
+    }
+    return answer;
 }
 
 BoxResult CConsoleMessageBox::Ask()

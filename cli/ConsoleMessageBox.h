@@ -17,8 +17,9 @@ public:
         AlwaysYes,   // --yes
     };
 
-    // view, when given, is the one whose progress bar a box must not continue: its line is
-    // ended before the box is shown.
+    // view, when given, is the one whose progress line a box must not continue: its line is
+    // ended before the box is shown; and a declined downgrade then says that its unit keeps the
+    // version the view was told of.
     CConsoleMessageBox(std::FILE* err, std::FILE* in, bool inIsTerminal, Answer answer,
                        CConsoleView* view = nullptr)
         : m_err(err), m_in(in), m_inIsTerminal(inIsTerminal), m_answer(answer), m_view(view)

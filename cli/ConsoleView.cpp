@@ -1,13 +1,50 @@
 #include "ConsoleView.h"
 
 #include "FailureHints.h"
+#include "FormatText.h"
 #include "Interrupts.h"
 #include "PayloadPlan.h"
 #include "ProgressBar.h"
+#include "Strings.h"
+#include "TerminalSize.h"
+#include "TextFit.h"
+#include "UnitAnswerWatch.h"
+
+#include <algorithm>
+
+namespace
+{
+
+// A redrawn line is drawn at most this often (and whenever a payload ends).
+constexpr std::chrono::milliseconds kRedrawEvery{100};
+// Without a terminal the silence is said at 2 s and then every this many seconds.
+constexpr int kPlainSilenceEvery = 5;
+
+// The silence in words, in fewer than width columns.
+std::string SilenceText(int seconds, int width)
+{
+    const std::string text = FormatText(IDS_UNIT_SILENT, seconds);
+    if (static_cast<int>(text.size()) < width)
+    {
+        return text;
+    }
+    return CutText(FormatText("Waiting for the unit to answer: %d s", seconds),
+                   static_cast<std::size_t>(std::max(width - 1, 0)));
+}
+
+} // namespace
+
+CConsoleView::CConsoleView(std::FILE* out, std::FILE* err, bool terminal, uint64_t planBytes)
+    : m_out(out), m_err(err), m_terminal(terminal),
+      m_width(std::max(TerminalWidth(out, 80), kNarrowestTerminal))
+{
+    m_plan.Start(planBytes);
+}
 
 void CConsoleView::SetStatusText(const std::string& text)
 {
-    FinishLine();
+    const std::lock_guard<std::mutex> lock(m_lock);
+    FinishLineLocked();
     const std::string lines = StatusLines(text);
     if (!lines.empty())
     {
@@ -18,7 +55,9 @@ void CConsoleView::SetStatusText(const std::string& text)
 
 void CConsoleView::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
 {
+    const std::lock_guard<std::mutex> lock(m_lock);
     const char* what = PayloadStepName(step);
+    m_plan.Update(step, written);
     if (!m_terminal)
     {
         if (written == total)
@@ -28,18 +67,118 @@ void CConsoleView::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
         }
         return;
     }
-    std::fprintf(m_out, "\r  %s", ProgressBarText(what, written, total).c_str());
-    m_barOpen = true;
+    m_what = what;
+    m_written = written;
+    m_total = total;
+    m_silent = 0;
+    const auto now = std::chrono::steady_clock::now();
+    const bool resized = TerminalResized();
+    if (resized)
+    {
+        AskWidthLocked();
+    }
+    if (written != total && m_lineOpen && now - m_lastDraw < kRedrawEvery && !resized)
+    {
+        m_behind = true;
+        return;
+    }
+    m_lastDraw = now;
+    DrawLocked();
     if (written == total)
     {
-        FinishLine();
+        FinishLineLocked();
     }
+}
+
+void CConsoleView::ShowUnitSilent(int seconds)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    const bool changed = seconds != m_silent;
+    if (m_terminal && changed && seconds == 0 && m_silent > 0 && m_lineOpen)
+    {
+        // The wait is over: the line that counted it stays, and what comes next starts below.
+        std::fputc('\n', m_out);
+        std::fflush(m_out);
+        m_lineOpen = false;
+    }
+    m_silent = seconds;
+    if (m_terminal)
+    {
+        // A resize while nothing else moves is drawn at the next look.
+        const bool resized = m_lineOpen && TerminalResized();
+        if (resized)
+        {
+            AskWidthLocked();
+        }
+        if ((changed && (seconds > 0 || m_what != nullptr)) || resized)
+        {
+            DrawLocked();
+        }
+        return;
+    }
+    if (changed && (seconds == CSilenceWatch::kSilentSeconds ||
+                    (seconds > 0 && seconds % kPlainSilenceEvery == 0)))
+    {
+        std::fprintf(m_out, "%s\n", FormatText(IDS_UNIT_SILENT, seconds).c_str());
+        std::fflush(m_out);
+    }
+}
+
+void CConsoleView::AskWidthLocked()
+{
+    m_width = std::max(TerminalWidth(m_out, m_width), kNarrowestTerminal);
+    // A terminal made narrower than the line drawn breaks it into rows, the cursor on the last:
+    // back up to the first, and what follows it goes when the line is drawn again.
+    const int up = m_lineOpen ? m_drawnColumns / m_width : 0;
+    if (up > 0)
+    {
+        std::fprintf(m_out, "\r\x1b[%dA\x1b[J", up);
+    }
+    m_drawnColumns = std::min(m_drawnColumns, m_width - 1);
+}
+
+void CConsoleView::DrawLocked()
+{
+    if (TerminalResized() || !m_lineOpen)
+    {
+        AskWidthLocked();
+    }
+    std::string text;
+    if (m_silent > 0)
+    {
+        text = SilenceText(m_silent, m_width);
+    }
+    else if (m_what != nullptr)
+    {
+        const uint64_t all = m_plan.Total();
+        const double part = all == 0
+                                ? (m_total == 0 ? 1.0 : static_cast<double>(m_written) / m_total)
+                                : static_cast<double>(m_plan.Written()) / static_cast<double>(all);
+        text = ProgressBarText(m_width, part, m_what, m_written, m_total);
+    }
+    else
+    {
+        // Nothing to show any more (the unit answered before a payload began): the line goes.
+        if (m_lineOpen)
+        {
+            std::fputs("\r\x1b[K", m_out);
+            std::fflush(m_out);
+            m_lineOpen = false;
+        }
+        return;
+    }
+    // Back to the line's start, the new text, and the rest of the old one wiped.
+    std::fprintf(m_out, "\r%s\x1b[K", text.c_str());
     std::fflush(m_out);
+    m_drawnColumns = static_cast<int>(DisplayWidth(text));
+    m_lineOpen = true;
+    m_behind = false;
 }
 
 void CConsoleView::ShowConnectionProblem(uint32_t linkError, const std::string& reason)
 {
-    FinishLine();
+    const std::lock_guard<std::mutex> lock(m_lock);
+    FinishLineLocked();
     if (!reason.empty())
     {
         std::fprintf(m_err, "Cause: %s\n", reason.c_str());
@@ -50,12 +189,25 @@ void CConsoleView::ShowConnectionProblem(uint32_t linkError, const std::string& 
 
 void CConsoleView::ShowPreWriteNotTaken(uint32_t confirmed)
 {
-    FinishLine();
+    const std::lock_guard<std::mutex> lock(m_lock);
+    FinishLineLocked();
     std::fprintf(m_err,
                  "Note: the unit did not take the 8-byte write to 0xFFFFFFFF before the splash "
                  "screen (it confirmed %u bytes); older units refuse it, and the update goes on.\n",
                  confirmed);
     std::fflush(m_err);
+}
+
+void CConsoleView::ShowIdentified(uint32_t /*machineType*/, uint32_t version, bool /*bootCode*/)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_version = version;
+}
+
+std::optional<uint32_t> CConsoleView::IdentifiedVersion() const
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_version;
 }
 
 bool CConsoleView::CancelRequested()
@@ -65,12 +217,24 @@ bool CConsoleView::CancelRequested()
 
 void CConsoleView::FinishLine()
 {
-    if (m_barOpen)
+    const std::lock_guard<std::mutex> lock(m_lock);
+    FinishLineLocked();
+}
+
+void CConsoleView::FinishLineLocked()
+{
+    if (m_lineOpen)
     {
+        if (m_behind && m_silent == 0)
+        {
+            DrawLocked();
+        }
         std::fputc('\n', m_out);
         std::fflush(m_out);
-        m_barOpen = false;
+        m_lineOpen = false;
     }
+    m_what = nullptr;
+    m_silent = 0;
 }
 
 std::string StatusLines(const std::string& text)

@@ -1,6 +1,12 @@
 #include "DepotBoard.h"
 
 #include "FormatText.h"
+#include "Strings.h"
+#include "TerminalSize.h"
+#include "TextFit.h"
+#include "TextTable.h"
+#include "UnitAnswerWatch.h"
+#include "UnitNames.h"
 
 #include <sys/ioctl.h>
 
@@ -10,18 +16,14 @@ namespace
 {
 
 constexpr std::chrono::milliseconds kRedrawEvery{100};
+// The least a line's text is narrowed to before paths are shortened.
+constexpr std::size_t kLeastText = 30;
+// The type is shown when the text keeps this much beside it.
+constexpr std::size_t kTextBesideType = 50;
+// Without a terminal the silence is said at 2 s and then every this many seconds.
+constexpr int kPlainSilenceEvery = 5;
 
 } // namespace
-
-int TerminalWidth(std::FILE* stream)
-{
-    winsize size{};
-    if (::ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-    {
-        return size.ws_col;
-    }
-    return 100;
-}
 
 std::string OneLine(const std::string& text)
 {
@@ -45,7 +47,7 @@ std::string OneLine(const std::string& text)
 }
 
 CDepotBoard::CDepotBoard(std::FILE* out, bool terminal, std::vector<std::string> paths, int width)
-    : m_out(out), m_terminal(terminal), m_width(width < 40 ? 40 : width)
+    : m_out(out), m_terminal(terminal), m_width(std::max(width, kNarrowestTerminal))
 {
     for (std::string& path : paths)
     {
@@ -82,17 +84,27 @@ void CDepotBoard::SetActivity(std::size_t unit, const std::string& text)
     Line& line = m_lines.at(unit);
     line.activity = OneLine(text);
     line.writing = false;
+    if (line.mark == Mark::Waiting)
+    {
+        line.mark = Mark::Writing;
+    }
 }
 
 std::string CDepotBoard::ActivityText(const Line& line) const
 {
-    if (!line.writing)
+    std::string text = line.activity;
+    if (line.writing)
     {
-        return line.activity;
+        text = m_verify && line.written == line.total
+                   ? FormatText("%s %u bytes, verifying", line.what.c_str(), line.total)
+                   : FormatText("%s %u/%u bytes", line.what.c_str(), line.written, line.total);
     }
-    return m_verify && line.written == line.total
-               ? FormatText("%s %u bytes, verifying", line.what.c_str(), line.total)
-               : FormatText("%s %u/%u bytes", line.what.c_str(), line.written, line.total);
+    if (line.mark == Mark::Updated && !line.left)
+    {
+        text = "May be unplugged. " + text;
+    }
+    // While the unit is silent, that is all there is to say about it.
+    return line.silent > 0 ? FormatText(IDS_UNIT_SILENT, line.silent) : text;
 }
 
 void CDepotBoard::Identified(std::size_t unit, const std::string& type)
@@ -127,6 +139,8 @@ void CDepotBoard::Progress(std::size_t unit, const char* what, uint32_t written,
     const std::lock_guard<std::mutex> lock(m_lock);
     Line& line = m_lines.at(unit);
     line.writing = true;
+    line.mark = Mark::Writing;
+    line.silent = 0;
     line.what = what;
     line.written = written;
     line.total = total;
@@ -137,10 +151,45 @@ void CDepotBoard::Progress(std::size_t unit, const char* what, uint32_t written,
     Draw(written == total);
 }
 
-void CDepotBoard::Finished(std::size_t unit, const std::string& summary)
+void CDepotBoard::Finished(std::size_t unit, bool updated, const std::string& text)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    SetActivity(unit, summary);
+    SetActivity(unit, text);
+    Line& line = m_lines.at(unit);
+    line.mark = updated ? Mark::Updated : Mark::Failed;
+    line.silent = 0;
+    ++(updated ? m_updated : m_failed);
+    Draw(true);
+}
+
+void CDepotBoard::Left(std::size_t unit)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_lines.at(unit).left = true;
+    PrintPlain(unit, "left");
+    Draw(true);
+}
+
+void CDepotBoard::Silent(std::size_t unit, int seconds)
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    Line& line = m_lines.at(unit);
+    if (line.silent == seconds)
+    {
+        // Every attempt's watch looks a few times a second: a resize is drawn at the next look.
+        if (m_terminal && m_drawn && TerminalResized())
+        {
+            m_resized = true;
+            Draw(true);
+        }
+        return;
+    }
+    line.silent = seconds;
+    if (seconds == CSilenceWatch::kSilentSeconds ||
+        (seconds > 0 && seconds % kPlainSilenceEvery == 0))
+    {
+        PrintPlain(unit, FormatText(IDS_UNIT_SILENT, seconds));
+    }
     Draw(true);
 }
 
@@ -155,14 +204,17 @@ void CDepotBoard::Resume()
     const std::lock_guard<std::mutex> lock(m_lock);
     m_paused = false;
     m_drawn = false; // the question stands below the old lines: start a new block
+    m_drawnColumns.clear();
     Draw(true);
 }
 
 void CDepotBoard::Refresh()
 {
     const std::lock_guard<std::mutex> lock(m_lock);
-    if (m_behind)
+    if (m_behind || (m_terminal && m_drawn && TerminalResized()))
     {
+        // Draw asks the width again: the flag it would have seen has been taken here.
+        m_resized = true;
         Draw(true);
     }
 }
@@ -204,20 +256,101 @@ void CDepotBoard::Draw(bool force)
     }
     m_behind = false;
     m_lastDraw = now;
-    if (m_drawn && m_drawnLines > 0)
+    if (TerminalResized() || m_resized)
     {
-        std::fprintf(m_out, "\x1b[%zuA", m_drawnLines);
+        m_resized = false;
+        m_width = std::max(TerminalWidth(m_out, m_width), kNarrowestTerminal);
     }
+    // A terminal made narrower breaks the lines drawn before that are now too wide, each into
+    // as many rows as it takes: back up over all of them.
+    std::size_t rows = 0;
+    for (const std::size_t columns : m_drawnColumns)
+    {
+        rows += columns == 0 ? 1 : (columns - 1) / static_cast<std::size_t>(m_width) + 1;
+    }
+    if (m_drawn && rows > 0)
+    {
+        std::fprintf(m_out, "\x1b[%zuA", rows);
+    }
+    const std::vector<std::string> lines = DrawnLines();
+    m_drawnColumns.clear();
+    for (const std::string& text : lines)
+    {
+        std::fprintf(m_out, "\r\x1b[2K%s\n", text.c_str());
+        m_drawnColumns.push_back(DisplayWidth(text));
+    }
+    // What the rows of an older drawing left below goes.
+    std::fputs("\x1b[J", m_out);
+    m_drawn = true;
+    std::fflush(m_out);
+}
+
+std::vector<std::string> CDepotBoard::DrawnLines() const
+{
+    // One column fewer than the terminal has: a full line would wrap on some terminals.
+    const std::size_t room = static_cast<std::size_t>(m_width) - 1;
+    static const char* const kMarks[] = {"waiting", "writing", "updated", "FAILED"};
+    auto markOf = [](const Line& line)
+    { return std::string(kMarks[static_cast<int>(line.mark)]) + (line.left ? ", left" : ""); };
+    std::size_t markWidth = 0;
+    std::size_t textWidth = 0;
+    std::size_t typeWidth = 0;
+    std::vector<std::string> paths;
     for (const Line& line : m_lines)
     {
-        std::string text = line.path + "  " + line.type + "  " + ActivityText(line);
-        if (text.size() >= static_cast<std::size_t>(m_width))
-        {
-            text.resize(static_cast<std::size_t>(m_width) - 1);
-        }
-        std::fprintf(m_out, "\r\x1b[2K%s\n", text.c_str());
+        markWidth = std::max(markWidth, DisplayWidth(markOf(line)));
+        textWidth = std::max(textWidth, DisplayWidth(ActivityText(line)));
+        typeWidth = std::max(typeWidth, DisplayWidth(line.type));
+        paths.push_back(line.path);
     }
-    m_drawn = true;
-    m_drawnLines = m_lines.size();
-    std::fflush(m_out);
+    auto widest = [](const std::vector<std::string>& texts)
+    {
+        std::size_t width = 0;
+        for (const std::string& text : texts)
+        {
+            width = std::max(width, DisplayWidth(text));
+        }
+        return width;
+    };
+    // Whole paths while every text fits beside them, else only what tells the units apart.
+    std::size_t pathWidth = widest(paths);
+    if (markWidth + 2 + pathWidth + 2 + std::min(textWidth, kLeastText) > room ||
+        markWidth + 2 + pathWidth + 2 + textWidth > room)
+    {
+        paths = ShortenUnitPaths(paths).names;
+        pathWidth = widest(paths);
+    }
+    const bool withType =
+        markWidth + 2 + pathWidth + 2 + typeWidth + 2 + std::max(textWidth, kTextBesideType) <=
+        room;
+    std::vector<std::size_t> widths = {markWidth, std::min(pathWidth, room / 3)};
+    if (withType)
+    {
+        widths.push_back(typeWidth);
+    }
+    const std::size_t used = widths[0] + 2 + widths[1] + 2 + (withType ? typeWidth + 2 : 0);
+    widths.push_back(room > used ? room - used : 0);
+
+    std::vector<std::string> lines;
+    std::size_t inProgress = 0;
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < m_lines.size(); ++i)
+    {
+        const Line& line = m_lines[i];
+        inProgress += line.mark == Mark::Waiting || line.mark == Mark::Writing ? 1 : 0;
+        left += line.left ? 1 : 0;
+        std::vector<std::string> cells = {std::string(kMarks[static_cast<int>(line.mark)]) +
+                                              (line.left ? ", left" : ""),
+                                          paths[i]};
+        if (withType)
+        {
+            cells.push_back(line.type);
+        }
+        cells.push_back(ActivityText(line));
+        lines.push_back(TableLine(cells, widths));
+    }
+    lines.push_back(CutText(FormatText("%u updated, %u failed, %zu in progress, %zu left",
+                                       m_updated, m_failed, inProgress, left),
+                            room));
+    return lines;
 }

@@ -1,7 +1,11 @@
-// What a run over several units shows while it runs. On a terminal: one line per unit (its
-// path, type, and the payload being written with the bytes so far, or its latest text), all
-// redrawn in place a few times a second. Otherwise: plain lines, each prefixed by the unit's
-// path, for status texts, messages and each finished payload.
+// What a run over several units shows while it runs. On a terminal: one line per unit, redrawn
+// in place a few times a second and fitted to the terminal's width: a mark that says at a
+// glance where the unit stands ("waiting", "writing", "updated", "FAILED", and ", left" once it
+// has been unplugged), its path (shortened to what tells the units apart when the width asks
+// for it), and the payload being written with its bytes, or its latest text (a result cut with
+// "…" after a whole word); under them one line that counts the units updated, failed, in
+// progress and left. Otherwise: plain lines, each prefixed by the unit's path, for status
+// texts, messages and each finished payload.
 //
 // Every call may come from any attempt's thread.
 #pragma once
@@ -32,8 +36,13 @@ public:
     // A message: a box's caption and text, a cause, an answer.
     void Message(std::size_t unit, const std::string& text);
     void Progress(std::size_t unit, const char* what, uint32_t written, uint32_t total);
-    // The attempt has ended; summary replaces its activity.
-    void Finished(std::size_t unit, const std::string& summary);
+    // The attempt has ended (updated or not); text is what ended it.
+    void Finished(std::size_t unit, bool updated, const std::string& text);
+    // The unit has been unplugged: its line keeps its result and says that it left (a plain
+    // line says "left").
+    void Left(std::size_t unit);
+    // The unit has not answered for seconds (2 and more), 0 once it has.
+    void Silent(std::size_t unit, int seconds);
 
     // Every payload is read back once written (--verify): a line whose payload is all written
     // says it is being verified.
@@ -52,11 +61,21 @@ public:
     void Close();
 
 private:
+    enum class Mark
+    {
+        Waiting,
+        Writing,
+        Updated,
+        Failed,
+    };
     struct Line
     {
         std::string path;
         std::string type = "-";
-        std::string activity = "waiting";
+        std::string activity = "";
+        Mark mark = Mark::Waiting;
+        bool left = false;
+        int silent = 0;
         // While a payload is being written: its name and bytes, put into words only when the
         // line is drawn, not at every chunk.
         bool writing = false;
@@ -71,6 +90,8 @@ private:
 
     void PrintPlain(std::size_t unit, const std::string& text);
     void Draw(bool force);
+    // The lines as drawn on a terminal of m_width columns.
+    std::vector<std::string> DrawnLines() const;
 
     std::mutex m_lock;
     std::FILE* m_out;
@@ -78,15 +99,15 @@ private:
     int m_width;
     std::vector<Line> m_lines;
     bool m_drawn = false;
-    std::size_t m_drawnLines = 0; // how many lines the last drawing has
-    bool m_behind = false;        // a change has not been drawn yet
+    std::vector<std::size_t> m_drawnColumns; // the columns of each line the last drawing has
+    bool m_behind = false;                   // a change has not been drawn yet
     bool m_paused = false;
+    bool m_resized = false; // the terminal's width is to be asked again
     bool m_verify = false;
+    unsigned m_updated = 0; // attempts that ended, by how
+    unsigned m_failed = 0;
     std::chrono::steady_clock::time_point m_lastDraw;
 };
 
 // A text on one line: line breaks and runs of blanks become one blank, and the ends are trimmed.
 std::string OneLine(const std::string& text);
-
-// The width of the terminal behind stream; 100 when it is none.
-int TerminalWidth(std::FILE* stream);

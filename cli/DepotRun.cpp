@@ -15,6 +15,7 @@
 #include "MachineCatalogue.h"
 #include "Strings.h"
 #include "SystemEnumerator.h"
+#include "TerminalSize.h"
 #include "UnitAttempt.h"
 #include "UpdateBoxes.h"
 #include "UpdateLog.h"
@@ -126,7 +127,11 @@ int RunDepot(const ConsoleOptions& options, IAttemptHistory* history)
     }
     else
     {
-        std::fprintf(out, "\n%s", DepotTableText(rows).c_str());
+        // On a terminal the table fits it, unless --wide asks for whole rows; asked again here,
+        // as the terminal may have been resized during the run.
+        const std::size_t width =
+            terminal && !options.wide ? static_cast<std::size_t>(TerminalWidth(out)) : 0;
+        std::fprintf(out, "\n%s", DepotTableText(rows, width).c_str());
     }
     ReportDepotLogs(out, paths, logProblems);
     std::fflush(stdout);

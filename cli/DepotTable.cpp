@@ -2,7 +2,11 @@
 
 #include "FormatText.h"
 #include "MachineCatalogue.h"
+#include "TextFit.h"
 #include "TextTable.h"
+#include "UnitNames.h"
+
+#include <cstdint>
 
 std::string TypeText(const std::optional<uint32_t>& machineType)
 {
@@ -33,16 +37,40 @@ std::string RowVersionText(const DepotRow& row)
         row.machineType ? std::optional<uint32_t>(row.versionBefore) : std::nullopt, row.bootCode);
 }
 
-std::string DepotTableText(const std::vector<DepotRow>& rows)
+std::string DepotTableText(const std::vector<DepotRow>& rows, std::size_t width)
 {
-    std::vector<std::vector<std::string>> cells;
-    cells.push_back({"unit", "type", "before", "result", "text", "time"});
+    std::vector<std::string> paths;
     for (const DepotRow& row : rows)
     {
-        cells.push_back({row.unit, RowTypeText(row), RowVersionText(row),
-                         std::to_string(row.result), row.text, FormatText("%.1f s", row.seconds)});
+        paths.push_back(row.unit);
     }
-    return AlignedTable(cells);
+    auto table = [&rows](const std::vector<std::string>& units)
+    {
+        std::vector<std::vector<std::string>> cells;
+        cells.push_back({"unit", "type", "before", "result", "text", "time"});
+        for (std::size_t i = 0; i < rows.size(); ++i)
+        {
+            const DepotRow& row = rows[i];
+            cells.push_back({units[i], RowTypeText(row), RowVersionText(row),
+                             std::to_string(row.result), row.text,
+                             FormatText("%.1f s", row.seconds)});
+        }
+        return cells;
+    };
+    if (width == 0)
+    {
+        return AlignedTable(table(paths));
+    }
+    // The type and the text may be cut; the rest says too little once cut.
+    const std::vector<std::size_t> least = {SIZE_MAX, 8, SIZE_MAX, SIZE_MAX, 16, SIZE_MAX};
+    const std::string whole = AlignedTable(table(paths));
+    if (WidestLine(whole) <= width)
+    {
+        return whole;
+    }
+    const ShortUnitNames names = ShortenUnitPaths(paths);
+    std::string text = names.folder.empty() ? "" : UnitFolderLine(names.folder, width) + "\n";
+    return text + FittedTable(table(names.names), least, width);
 }
 
 int DepotExitStatus(const std::vector<DepotRow>& rows)

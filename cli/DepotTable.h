@@ -2,6 +2,7 @@
 // unit, type, version before, result code, text, time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,8 +29,10 @@ std::string RowTypeText(const DepotRow& row);
 // "7.11", "7.11 boot", or "-".
 std::string RowVersionText(const DepotRow& row);
 
-// The table with a header line, columns aligned, one line per row.
-std::string DepotTableText(const std::vector<DepotRow>& rows);
+// The table with a header line, columns aligned, one line per row. Fitted to width columns
+// (0: whole rows): when whole rows do not fit, the units' shared folder is dropped from their
+// paths (said on a line above the table) and the type and the text are cut with "…".
+std::string DepotTableText(const std::vector<DepotRow>& rows, std::size_t width = 0);
 
 // 0 when every row has result 0, else the result of the first row that failed.
 int DepotExitStatus(const std::vector<DepotRow>& rows);

@@ -1,6 +1,7 @@
 #include "DepotUnitView.h"
 
 #include "ConsoleView.h"
+#include "ConsoleWords.h"
 #include "PayloadPlan.h"
 
 void CDepotUnitView::SetStatusText(const std::string& text)
@@ -33,22 +34,25 @@ void CDepotUnitView::ShowIdentified(uint32_t machineType, uint32_t version, bool
     m_board.Identified(m_unit, RowTypeText(m_row));
 }
 
-BoxResult CDepotUnitView::Show(const std::string& caption, const std::string& text, BoxIcon icon,
-                               BoxButtons buttons)
+BoxResult CDepotUnitView::Show(const std::string& caption, const std::string& text,
+                               BoxIcon /*icon*/, BoxButtons buttons)
 {
-    m_board.Message(m_unit, caption + ": " + text);
+    m_board.Message(m_unit, caption + ": " + WithoutOkButtonLines(text));
     if (buttons != BoxButtons::YesNo)
     {
         m_arbiter.Passed(m_unit);
-        // The success box's second line only tells a dialog's user what to click.
-        m_row.text = OneLine(icon == BoxIcon::Information ? text.substr(0, text.find('\n')) : text);
+        m_row.text = OneLine(WithoutOkButtonLines(text));
         return BoxResult::Ok;
     }
     const bool yes = m_arbiter.Ask(m_unit, text);
     m_board.Message(m_unit, std::string(yes ? "Answered Yes" : "Answered No") + m_answerNote);
     if (!yes)
     {
-        m_row.text = "Downgrade declined (answered No)";
+        m_row.text =
+            "Downgrade declined (answered No). " +
+            DeclinedDowngradeLine(m_row.machineType ? std::optional<uint32_t>(m_row.versionBefore)
+                                                    : std::nullopt);
+        m_board.Message(m_unit, m_row.text);
     }
     return yes ? BoxResult::Yes : BoxResult::No;
 }

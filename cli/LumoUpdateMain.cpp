@@ -11,11 +11,15 @@
 #include "JsonReport.h"
 #include "LogSpool.h"
 #include "MachineCatalogue.h"
+#include "PlanProgress.h"
 #include "PresentUnits.h"
 #include "ReadMemoryCommand.h"
 #include "StationRun.h"
 #include "Strings.h"
 #include "SystemEnumerator.h"
+#include "TerminalSize.h"
+#include "UnitAnswerWatch.h"
+#include "UnitListTable.h"
 #include "UnitSurvey.h"
 #include "UpdateLog.h"
 #include "UpdateSequence.h"
@@ -29,15 +33,20 @@ namespace
 {
 
 // Prints each unit as soon as it has answered, so a slow unit holds up no other.
-int ListUnits()
+int ListUnits(bool wide)
 {
+    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
+    CUnitListTable table(stdout,
+                         terminal && !wide ? static_cast<std::size_t>(TerminalWidth(stdout)) : 0);
+    const std::unique_ptr<IDeviceEnumerator> system = CreateSystemEnumerator();
+    CListedToTable units(*system, table);
     bool any = false;
     std::string reason;
     const uint32_t error = ListPresentUnits(
-        [&any](const PresentUnit& unit)
+        units,
+        [&any, &table](const PresentUnit& unit)
         {
-            std::printf("%s\n", PresentUnitLine(unit).c_str());
-            std::fflush(stdout);
+            table.Row(unit);
             any = true;
         },
         reason);
@@ -103,7 +112,7 @@ int main(int argc, char** argv)
     }
     if (options->list)
     {
-        return options->json ? ListUnitsJson() : ListUnits();
+        return options->json ? ListUnitsJson() : ListUnits(options->wide);
     }
     HistoryOptions historyOptions;
     if (std::string error; !HistoryOptionsFor(*options, historyOptions, error))
@@ -119,10 +128,13 @@ int main(int argc, char** argv)
     {
         auto system = CreateSystemEnumerator();
         CChosenDeviceEnumerator chosen(*system, options->device);
+        // Bytes on standard output: the progress and the closing line go to standard error.
+        const bool toOutput = options->read->file == kStandardOutputName;
+        std::FILE* out = toOutput ? stderr : stdout;
         return RunReadMemory(*options->read,
                              options->device.empty() ? static_cast<IDeviceEnumerator&>(*system)
                                                      : static_cast<IDeviceEnumerator&>(chosen),
-                             stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
+                             out, stderr, ::isatty(fileno(out)) != 0, ::isatty(STDOUT_FILENO) != 0);
     }
     // Lines of attempts that a killed run left in their spools go into the log first.
     for (const std::string& note : RecoverLogSpools(DocumentsFolder()).notes)
@@ -135,6 +147,7 @@ int main(int argc, char** argv)
     // From here on a unit may be written: a signal stops it between exchanges, and a closed
     // output never ends it.
     InstallInterruptHandlers();
+    WatchTerminalResize();
     if (options->all)
     {
         const int status = RunDepot(*options, &history);
@@ -149,18 +162,23 @@ int main(int argc, char** argv)
         PrintHistoryProblems(history, stderr);
         return status;
     }
-    CConsoleView view(stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
+    CLinkedPayloads payloads;
+    CConsoleView view(stdout, stderr, ::isatty(STDOUT_FILENO) != 0,
+                      PlanBytes(kAcceptedMachineTypes, payloads));
     CConsoleMessageBox box(stderr, stdin, ::isatty(STDIN_FILENO) != 0,
                            options->yes ? CConsoleMessageBox::Answer::AlwaysYes
                                         : CConsoleMessageBox::Answer::AskTerminal,
                            &view);
     CUpdateLog log(AFX_IDS_APP_TITLE);
     CSystemSleeper sleeper;
-    CLinkedPayloads payloads;
     auto system = CreateSystemEnumerator();
     CChosenDeviceEnumerator chosen(*system, options->device);
-    IDeviceEnumerator& units = options->device.empty() ? static_cast<IDeviceEnumerator&>(*system)
-                                                       : static_cast<IDeviceEnumerator&>(chosen);
+    // Every exchange with the unit is timed: one that waits says so.
+    CExchangeClock clock;
+    CWatchedEnumerator units(options->device.empty() ? static_cast<IDeviceEnumerator&>(*system)
+                                                     : static_cast<IDeviceEnumerator&>(chosen),
+                             clock);
+    const CSilenceWatch watch(clock, [&view](int seconds) { view.ShowUnitSilent(seconds); });
 
     std::printf("%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());
     UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};

@@ -10,6 +10,7 @@
 #include "ListedUnitEnumerator.h"
 #include "MachineCatalogue.h"
 #include "Strings.h"
+#include "TerminalSize.h"
 #include "UnitArrivals.h"
 #include "UnitAttempt.h"
 #include "UpdateLog.h"
@@ -119,16 +120,12 @@ private:
         }
         case UnitEvent::Kind::Left:
         {
-            Place& place = m_places[event.device.path];
-            place.again = false;
-            if (!place.attempting)
+            m_places[event.device.path].again = false;
+            for (const auto& [line, path] : m_lines)
             {
-                for (const auto& [line, path] : m_lines)
+                if (path == event.device.path)
                 {
-                    if (path == event.device.path)
-                    {
-                        m_board.Note(line, "left");
-                    }
+                    m_board.Left(line);
                 }
             }
             break;

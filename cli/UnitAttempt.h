@@ -28,7 +28,10 @@ struct UnitAttemptShared
 };
 
 // Runs the attempt of the unit that unit offers, on the calling thread; line is its line on the
-// board and its index for the arbiter. row.unit names the unit; the rest of row is filled in.
+// board and its index for the arbiter. row.unit names the unit; the rest of row is filled in,
+// its seconds with the duration the history records (from the attempt's start to its outcome;
+// the unit's release after it is not counted). A unit that does not answer for a while says so
+// on its line.
 // Returns why the attempt's lines are not all in the log, empty when they are.
 std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
                            const UnitAttemptShared& shared, DepotRow& row);

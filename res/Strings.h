@@ -6,3 +6,7 @@ inline constexpr char AFX_IDS_APP_TITLE[] = "Vantor Plus Display Update";
 
 // The About entry of the dialog's window menu.
 inline constexpr char IDS_ABOUTBOX[] = "&About Vantor Plus Display Update...";
+
+// Said while the display unit has not answered an exchange for a while (2 s and more), with the
+// whole seconds it has been silent.
+inline constexpr char IDS_UNIT_SILENT[] = "Waiting for the display unit to answer: %d s";

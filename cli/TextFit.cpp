@@ -1,0 +1,90 @@
+#include "TextFit.h"
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr char kEllipsis[] = "…";
+
+bool IsContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+std::size_t DisplayWidth(const std::string& text)
+{
+    std::size_t width = 0;
+    for (const char c : text)
+    {
+        width += IsContinuation(c) ? 0U : 1U;
+    }
+    return width;
+}
+
+std::string CutText(const std::string& text, std::size_t width)
+{
+    if (DisplayWidth(text) <= width)
+    {
+        return text;
+    }
+    if (width == 0)
+    {
+        return {};
+    }
+    // The longest start of width - 1 columns, ended on a character's boundary.
+    const std::size_t room = width - 1;
+    std::size_t end = 0;
+    std::size_t columns = 0;
+    while (end < text.size())
+    {
+        std::size_t next = end + 1;
+        while (next < text.size() && IsContinuation(text[next]))
+        {
+            ++next;
+        }
+        if (columns + 1 > room)
+        {
+            break;
+        }
+        ++columns;
+        end = next;
+    }
+    std::string head = text.substr(0, end);
+    // A word cut in two reads as mush: end after the last whole word, when that keeps at least
+    // half of the room.
+    if (end < text.size() && text[end] != ' ')
+    {
+        const std::size_t blank = head.find_last_of(' ');
+        if (blank != std::string::npos && DisplayWidth(head.substr(0, blank)) * 2 >= room)
+        {
+            head.resize(blank);
+        }
+    }
+    while (!head.empty() && head.back() == ' ')
+    {
+        head.pop_back();
+    }
+    return head + kEllipsis;
+}
+
+std::string PadText(const std::string& text, std::size_t width)
+{
+    const std::size_t columns = DisplayWidth(text);
+    return columns >= width ? text : text + std::string(width - columns, ' ');
+}
+
+std::size_t WidestLine(const std::string& text)
+{
+    std::size_t widest = 0;
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        widest = std::max(widest, DisplayWidth(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return widest;
+}

@@ -1,0 +1,19 @@
+// Texts fitted to a terminal's columns: how many columns a text takes, and a text cut to a
+// number of columns with "…" where the cut is.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The columns text takes on a terminal: one per character (UTF-8 continuation bytes take none).
+std::size_t DisplayWidth(const std::string& text);
+
+// text when it fits in width columns; otherwise its start and "…", in width columns at most,
+// cut after a whole word where one ends in the second half of the room.
+std::string CutText(const std::string& text, std::size_t width);
+
+// text followed by blanks up to width columns (nothing added when it is as wide or wider).
+std::string PadText(const std::string& text, std::size_t width);
+
+// The columns of the widest line of text.
+std::size_t WidestLine(const std::string& text);
