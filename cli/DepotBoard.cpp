@@ -349,8 +349,13 @@ std::vector<std::string> CDepotBoard::DrawnLines() const
         cells.push_back(ActivityText(line));
         lines.push_back(TableLine(cells, widths));
     }
-    lines.push_back(CutText(FormatText("%u updated, %u failed, %zu in progress, %zu left",
-                                       m_updated, m_failed, inProgress, left),
-                            room));
+    std::string counts = FormatText("%u updated, %u failed, %zu in progress, %zu left", m_updated,
+                                    m_failed, inProgress, left);
+    if (DisplayWidth(counts) > room)
+    {
+        counts = FormatText("updated %u, failed %u, busy %zu, left %zu", m_updated, m_failed,
+                            inProgress, left);
+    }
+    lines.push_back(CutText(counts, room));
     return lines;
 }

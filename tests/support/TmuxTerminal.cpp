@@ -67,20 +67,21 @@ CTmuxTerminal::~CTmuxTerminal()
 
 std::string CTmuxTerminal::Tmux(const std::string& arguments) const
 {
-    return RunCommand("tmux -L " + m_socket + " -f /dev/null " + arguments + " 2>/dev/null")
-        .output;
+    return RunCommand("tmux -L " + m_socket + " -f /dev/null " + arguments + " 2>/dev/null").output;
 }
 
 bool CTmuxTerminal::Run(const std::string& command)
 {
     // The status goes to a file, so that the screen shows only what the command wrote; the
     // shell then stays, so that the screen stays to be read.
-    const std::string shell = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c " +
-                              Quoted(command + "; echo $? >" + m_statusFile + "; exec sleep 600");
-    const CommandResult started =
-        RunCommand("tmux -L " + m_socket + " -f /dev/null new-session -d -x " +
-                   std::to_string(m_columns) + " -y " + std::to_string(m_rows) + " -s test " +
-                   Quoted(shell) + " 2>&1");
+    // The shell outlives a Ctrl+C meant for the command (a trap runs, the command still gets
+    // the signal as it would).
+    const std::string shell =
+        "env LANG=C.UTF-8 LC_ALL=C.UTF-8 sh -c " +
+        Quoted("trap : INT; " + command + "; echo $? >" + m_statusFile + "; exec sleep 600");
+    const CommandResult started = RunCommand(
+        "tmux -L " + m_socket + " -f /dev/null new-session -d -x " + std::to_string(m_columns) +
+        " -y " + std::to_string(m_rows) + " -s test " + Quoted(shell) + " 2>&1");
     return started.status == 0;
 }
 
@@ -157,4 +158,9 @@ std::vector<std::string> RowsWiderThan(const std::vector<std::string>& lines, in
         }
     }
     return wide;
+}
+
+void CTmuxTerminal::SendKeys(const std::string& keys)
+{
+    Tmux("send-keys -t test " + keys);
 }

@@ -36,6 +36,8 @@ public:
     int WaitForEnd(std::chrono::milliseconds bound = std::chrono::seconds(120)) const;
 
     void Resize(int columns, int rows);
+    // Types keys, as tmux's send-keys names them ("y Enter", "C-c").
+    void SendKeys(const std::string& keys);
     int Columns() const { return m_columns; }
 
 private:
