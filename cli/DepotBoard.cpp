@@ -320,9 +320,11 @@ std::vector<std::string> CDepotBoard::DrawnLines() const
         paths = ShortenUnitPaths(paths).names;
         pathWidth = widest(paths);
     }
-    const bool withType =
-        markWidth + 2 + pathWidth + 2 + typeWidth + 2 + std::max(textWidth, kTextBesideType) <=
-        room;
+    const bool anyType = std::any_of(m_lines.begin(), m_lines.end(),
+                                     [](const Line& line) { return line.type != "-"; });
+    const bool withType = anyType && markWidth + 2 + pathWidth + 2 + typeWidth + 2 +
+                                             std::max(textWidth, kTextBesideType) <=
+                                         room;
     std::vector<std::size_t> widths = {markWidth, std::min(pathWidth, room / 3)};
     if (withType)
     {

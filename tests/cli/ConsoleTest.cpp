@@ -179,7 +179,7 @@ TEST(ConsoleView, PrintsStatusTextsAsLinesAndProgressByOutputKind)
     bar.ShowProgress(0, 992, 1984);
     bar.SetStatusText("next");
     const std::string text = terminal.Text();
-    EXPECT_NE(text.find("\r  [####################"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r[####################"), std::string::npos) << text;
     EXPECT_NE(text.find(" 50%  splash screen"), std::string::npos) << text;
     EXPECT_EQ(text.substr(text.size() - 6), "\nnext\n") << "the bar ends before the next line";
 }
@@ -196,7 +196,7 @@ TEST(ConsoleMessageBox, FailureStartsOnALineOfItsOwnAfterAnOpenProgressBar)
     box.Show("Vantor Plus Display Update", FormatText(kTextChunkFailed, 992, 992), BoxIcon::Warning,
              BoxButtons::Ok);
     const std::string text = screen.Text();
-    EXPECT_NE(text.find(" 992/1984\nVantor Plus Display Update: Written 992 bytes"),
+    EXPECT_NE(text.find(" 992/1984\x1b[K\nVantor Plus Display Update: Written 992 bytes"),
               std::string::npos)
         << text;
 }
@@ -227,9 +227,13 @@ TEST(ConsoleMessageBox, EveryFailureEndsWithWhatToDoNext)
         CConsoleMessageBox box(err.get(), in.get(), false, CConsoleMessageBox::Answer::AskTerminal);
         box.Show("Caption", c.text, c.icon, BoxButtons::Ok);
         const std::string shown = err.Text();
-        // The fixed text stays exact, on its own lines; the hint follows on one line.
-        ASSERT_EQ(shown.rfind("Caption: " + c.text + "\n", 0), 0U) << shown;
-        const std::string after = shown.substr(("Caption: " + c.text + "\n").size());
+        // The fixed text stays exact, on its own lines (but the success box's line that says to
+        // click OK: a console has no OK button); the hint follows on one line.
+        const std::string fixed = c.icon == BoxIcon::Information
+                                      ? FormatText(kTextUpdatedLog, "Vantor Plus Display")
+                                      : c.text;
+        ASSERT_EQ(shown.rfind("Caption: " + fixed + "\n", 0), 0U) << shown;
+        const std::string after = shown.substr(("Caption: " + fixed + "\n").size());
         if (c.hinted)
         {
             EXPECT_EQ(after.rfind("What to do: ", 0), 0U) << c.text;

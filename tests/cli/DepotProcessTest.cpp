@@ -359,7 +359,9 @@ TEST_F(Depot, AHungUnitAndAHeldOneStayListedFailTheNextRunAndNeverComeFirst)
     const CommandResult list = LumoUpdate(m_folder, "--list", "2>/dev/null");
     EXPECT_EQ(list.status, 0) << list.output;
     EXPECT_TRUE(InOrder(RowOf(list.output, m_paths[0]), {"no answer to Identify"})) << list.output;
-    EXPECT_TRUE(InOrder(RowOf(list.output, m_paths[1]), {"type 2", "7.11"})) << list.output;
+    EXPECT_TRUE(
+        InOrder(RowOf(list.output, m_paths[1]), {"Vantor Plus Display (2)", "7.11", "ready"}))
+        << list.output;
     EXPECT_TRUE(InOrder(RowOf(list.output, m_paths[2]), {"cannot open: ", busy})) << list.output;
 
     // In list order: the unit that answered, the held one, the hung one (it did not answer
@@ -431,8 +433,9 @@ TEST_F(Depot, OnATerminalTheQuestionIsAskedOnceNamingTheUnitsItConcerns)
         command += " " + variable;
     }
     // script gives lumo-update a terminal; the answer waits in it until the question is asked.
+    // The table keeps whole paths (--wide) to be read here.
     const CommandResult run = RunCommand("printf 'y\\n' | script -qec '" + command +
-                                         " " LUMO_UPDATE " --all' /dev/null 2>&1");
+                                         " " LUMO_UPDATE " --all --wide' /dev/null 2>&1");
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string question = "Warning: These units run a newer version than this update:";
     const std::size_t asked = run.output.find(question);

@@ -4,6 +4,7 @@
 #include "DepotBoard.h"
 #include "DepotTable.h"
 #include "DowngradeArbiter.h"
+#include "TextFit.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,29 @@ TEST(DepotBoard, PlainLinesNameTheirUnit)
                              "sim:/u/unit1: second line\n");
 }
 
+// The lines of the last drawing in text: what follows the last move up, without the escapes
+// that wipe a line.
+std::vector<std::string> LastDrawing(const std::string& text)
+{
+    const std::size_t up = text.rfind("A\r");
+    std::vector<std::string> lines;
+    std::size_t at = up == std::string::npos ? 0 : up + 1;
+    for (std::size_t end = text.find('\n', at); end != std::string::npos;
+         at = end + 1, end = text.find('\n', at))
+    {
+        std::string line = text.substr(at, end - at);
+        for (const std::string escape : {"\r", "\x1b[2K", "\x1b[J"})
+        {
+            for (std::size_t e = line.find(escape); e != std::string::npos; e = line.find(escape))
+            {
+                line.erase(e, escape.size());
+            }
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 TEST(DepotBoard, AStationsLinesGrowAsUnitsArriveAndAUnitBackTakesItsOldLine)
 {
     std::FILE* file = std::tmpfile();
@@ -137,27 +161,58 @@ TEST(DepotBoard, AStationsLinesGrowAsUnitsArriveAndAUnitBackTakesItsOldLine)
         EXPECT_EQ(board.AddUnit("sim:/u/a"), 0U);
         EXPECT_EQ(board.AddUnit("sim:/u/b"), 1U);
         board.Progress(1, "splash screen", 1984, 1984);
-        board.Finished(1, "updated");
+        board.Finished(1, true, "updated");
         EXPECT_EQ(board.AddUnit("sim:/u/b"), 1U); // plugged in again
         board.Close();
     }
     const std::string text = Written(file);
-    // Each drawing goes back up over exactly the lines the one before it drew.
+    // Each drawing goes back up over exactly the lines the one before it drew (the units' and
+    // the counts).
     const std::string up = "\x1b[";
     std::vector<std::string> moves;
     for (std::size_t at = text.find(up); at != std::string::npos; at = text.find(up, at + 1))
     {
-        const std::size_t end = text.find_first_of("AK", at);
+        const std::size_t end = text.find_first_of("AKJ", at);
         if (text[end] == 'A')
         {
             moves.push_back(text.substr(at + 2, end - at - 2));
         }
     }
-    EXPECT_EQ(moves, (std::vector<std::string>{"1", "2", "2", "2", "2"})) << text;
-    EXPECT_NE(text.find("sim:/u/b  -  splash screen 1984 bytes, verifying\n"), std::string::npos);
-    const std::string last = text.substr(text.rfind(up + "2A"));
-    EXPECT_NE(last.find("sim:/u/b  -  waiting\n"), std::string::npos) << last;
-    EXPECT_EQ(last.find("updated"), std::string::npos) << last;
+    EXPECT_EQ(moves, (std::vector<std::string>{"2", "3", "3", "3", "3"})) << text;
+    EXPECT_NE(text.find("writing  sim:/u/b  splash screen 1984 bytes, verifying\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(LastDrawing(text), (std::vector<std::string>{
+                                     "waiting  sim:/u/a  ",
+                                     "waiting  sim:/u/b  ",
+                                     "1 updated, 0 failed, 2 in progress, 0 left",
+                                 }))
+        << text;
+}
+
+TEST(DepotBoard, AtEightyColumnsSaysWhoIsDoneWhoFailedWhyAndWhoLeft)
+{
+    const std::string folder = "sim:/run/user/1000/lumo-display-units/";
+    std::FILE* file = std::tmpfile();
+    {
+        CDepotBoard board(file, true, {folder + "unit0", folder + "unit1", folder + "unit2"}, 80);
+        board.Finished(0, true, "Successfully updated the Vantor Plus Display.");
+        board.Finished(1, false,
+                       "Written 294624 bytes so far, but failed trying to write the next 992 "
+                       "chunk");
+        board.Progress(2, "splash screen", 992, 768256);
+        board.Silent(2, 3);
+        board.Left(0);
+        board.Close();
+    }
+    EXPECT_EQ(LastDrawing(Written(file)),
+              (std::vector<std::string>{
+                  "updated, left  unit0  Successfully updated the Vantor Plus Display.",
+                  "FAILED         unit1  Written 294624 bytes so far, but failed trying to "
+                  "write…",
+                  "writing        unit2  Waiting for the display unit to answer: 3 s",
+                  "1 updated, 1 failed, 1 in progress, 1 left",
+              }));
 }
 
 TEST(DepotTable, RowsLineUpAndTheFirstFailureInListOrderIsTheExitStatus)
@@ -175,6 +230,23 @@ TEST(DepotTable, RowsLineUpAndTheFirstFailureInListOrderIsTheExitStatus)
               "connection  0.5 s\n"
               "sim:/u/unit2  Vantor Plus (1)          7.11 boot  5       Improper Machine Type."
               "       0.8 s\n");
+    // On a terminal of 80 columns every line fits: the units' folder goes, the text is cut.
+    const std::string fitted = DepotTableText(rows, 80);
+    EXPECT_EQ(fitted.rfind("Units in sim:/u/\nunit   type", 0), 0U) << fitted;
+    std::size_t start = 0;
+    for (std::size_t end = fitted.find('\n'); end != std::string::npos;
+         start = end + 1, end = fitted.find('\n', start))
+    {
+        EXPECT_LE(DisplayWidth(fitted.substr(start, end - start)), 80U)
+            << fitted.substr(start, end - start);
+    }
+    rows[1].text = "Unable to open a connection with your machine. Please make sure the machine "
+                   "is turned On and the USB cable is firmly connected";
+    const std::string cut = DepotTableText(rows, 80);
+    EXPECT_NE(cut.find("unit1  -                       -          1       Unable to open a…        "
+                       "0.5 s\n"),
+              std::string::npos)
+        << cut;
     EXPECT_EQ(DepotExitStatus(rows), 1);
     rows[1].result = 0;
     EXPECT_EQ(DepotExitStatus(rows), 5);

@@ -119,8 +119,9 @@ TEST_P(ThroughTheConsole, EndsWithItsTextsAndResultCode)
 
 const char kNoConnection[] = "Error: Unable to open a connection with your machine.\nPlease make "
                              "sure the machine is turned On and the USB cable is firmly connected";
+// Without the dialog's "Click OK to Exit.": a console has no OK button.
 const char kSuccess[] = "Vantor Plus Display Update: Successfully updated the Vantor Plus "
-                        "Display.\n           Click OK to Exit.";
+                        "Display.\nLog: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ThroughTheConsole,
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                 5,
                 {"Warning: You are about to install 7.11 version on a Machine that is running "
                  "8.00 version.\n              Are you sure you want to do this?",
-                 "Answered No"},
+                 "Answered No", "Nothing was written: the display unit keeps version 8.00."},
                 " - Exiting\n"},
         Outcome{"downgrade_with_yes",
                 {"--version", "0x08000000"},

@@ -1,0 +1,89 @@
+// Texts fitted to a terminal's columns: cut texts, fitted columns, progress lines of any width,
+// units' paths shortened to what tells them apart, and the words a console leaves out.
+#include "ConsoleWords.h"
+#include "ProgressBar.h"
+#include "TextFit.h"
+#include "TextTable.h"
+#include "UnitNames.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(CutText, EndsAfterAWholeWordWithAnEllipsisInTheColumnsGiven)
+{
+    const std::string text = "Improper Machine Type.  This update is not for Vantor Plus!";
+    EXPECT_EQ(CutText(text, 200), text);
+    EXPECT_EQ(CutText(text, text.size()), text);
+    EXPECT_EQ(CutText(text, 30), "Improper Machine Type.  This…");
+    EXPECT_EQ(CutText(text, 12), "Improper…");
+    EXPECT_EQ(CutText("Supercalifragilistic", 8), "Superca…") << "no word end: cut in it";
+    EXPECT_EQ(CutText(text, 1), "…");
+    EXPECT_EQ(CutText(text, 0), "");
+    for (std::size_t width = 1; width < text.size(); ++width)
+    {
+        EXPECT_LE(DisplayWidth(CutText(text, width)), width);
+    }
+    // A character of several bytes is one column, and never cut in two.
+    EXPECT_EQ(DisplayWidth("Größe…"), 6U);
+    EXPECT_EQ(CutText("ÄÖÜÄÖÜ", 4), "ÄÖÜ…");
+}
+
+TEST(FittedTable, NarrowsTheWidestColumnThatMayBeCutUntilEveryLineFits)
+{
+    const std::vector<std::vector<std::string>> rows = {
+        {"unit", "text", "time"},
+        {"unit0", "Successfully updated the Vantor Plus Display.", "2.0 s"},
+        {"unit1", "Improper Machine Type.  This update is not for Vantor Plus!", "0.1 s"}};
+    EXPECT_EQ(FittedTable(rows, {}, 0), AlignedTable(rows));
+    EXPECT_EQ(FittedTable(rows, {SIZE_MAX, 10}, 40), "unit   text                        time\n"
+                                                     "unit0  Successfully updated the…   2.0 s\n"
+                                                     "unit1  Improper Machine Type.…     0.1 s\n");
+    EXPECT_EQ(FitWidths({5, 60, 5}, {SIZE_MAX, 10}, 20), (std::vector<std::size_t>{5, 10, 5}))
+        << "never below the least";
+}
+
+TEST(ProgressBarText, FitsEveryWidthFromFortyColumnsUp)
+{
+    for (int width = 40; width <= 200; ++width)
+    {
+        const std::string line = ProgressBarText(width, 0.42, "Orvo 200 screen", 123456, 768000);
+        EXPECT_LT(DisplayWidth(line), static_cast<std::size_t>(width)) << line;
+        EXPECT_NE(line.find(" 42%  Orvo 200 screen 123456/768000"), std::string::npos) << line;
+    }
+    EXPECT_EQ(ProgressBarText(80, 0.5, "splash screen", 992, 1984),
+              "[####################                    ]   50%  splash screen 992/1984");
+    EXPECT_EQ(ProgressBarText(40, 1.0, "Orvo 200 screen", 768000, 768000),
+              "100%  Orvo 200 screen 768000/768000");
+}
+
+TEST(ShortenUnitPaths, DropsTheFolderAllShareAndNothingElse)
+{
+    const ShortUnitNames sim =
+        ShortenUnitPaths({"sim:/run/user/1000/units/unit0", "sim:/run/user/1000/units/unit1"});
+    EXPECT_EQ(sim.folder, "sim:/run/user/1000/units/");
+    EXPECT_EQ(sim.names, (std::vector<std::string>{"unit0", "unit1"}));
+    const ShortUnitNames apart = ShortenUnitPaths({"sim:/a/b/unit0", "sim:/a/c/unit0"});
+    EXPECT_EQ(apart.folder, "sim:/a/");
+    EXPECT_EQ(apart.names, (std::vector<std::string>{"b/unit0", "c/unit0"}));
+    const ShortUnitNames usb = ShortenUnitPaths({"usb:1-4:1.0", "sim:/a/unit0"});
+    EXPECT_EQ(usb.folder, "");
+    EXPECT_EQ(usb.names, (std::vector<std::string>{"usb:1-4:1.0", "sim:/a/unit0"}));
+    EXPECT_EQ(ShortenUnitPaths({"/unit0", "/unit1"}).names,
+              (std::vector<std::string>{"unit0", "unit1"}));
+}
+
+TEST(ConsoleWords, TheSuccessBoxWithoutItsOkButtonLine)
+{
+    EXPECT_EQ(WithoutOkButtonLines("Successfully updated the Vantor Plus Display.\n"
+                                   "           Click OK to Exit."),
+              "Successfully updated the Vantor Plus Display.");
+    EXPECT_EQ(WithoutOkButtonLines("line one\nline two"), "line one\nline two");
+    EXPECT_EQ(DeclinedDowngradeLine(0x08000000U),
+              "Nothing was written: the display unit keeps version 8.00.");
+    EXPECT_EQ(DeclinedDowngradeLine(std::nullopt),
+              "Nothing was written: the display unit keeps the version it runs.");
+}
+
+} // namespace
