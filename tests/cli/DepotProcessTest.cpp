@@ -5,6 +5,8 @@
 #include "SimTransport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -404,6 +406,31 @@ TEST_F(Depot, VerifyPassesGoodUnitsAndFailsTheOneThatStoredAChangedByte)
     const std::string difference = "Read back, the splash screen differs at 0x800009B0: written 0x";
     EXPECT_TRUE(InOrder(RowOf(run.output, m_paths[1]), {"7.11", " 4 ", difference})) << run.output;
     EXPECT_NE(Log().find(difference), std::string::npos) << Log();
+}
+
+// The table's time and the history's duration are one figure for each attempt: from its start
+// to its outcome, without the unit's release after it.
+TEST_F(Depot, TheTablesTimeIsTheHistorysDuration)
+{
+    StartUnits(2, {"--unit", "1", "--type", "1"});
+    const CommandResult run = LumoUpdate(m_folder, "--all --json", "2>/dev/null");
+    ASSERT_EQ(run.status, 5) << run.output;
+    const json table = json::parse(run.output);
+    const CommandResult history = LumoUpdate(m_folder, "--history --json", "2>/dev/null");
+    ASSERT_EQ(history.status, 0) << history.output;
+    const json records = json::parse(history.output);
+    ASSERT_EQ(table.size(), 2U);
+    for (const json& row : table)
+    {
+        const auto record = std::find_if(records.begin(), records.end(),
+                                         [&](const json& r) { return r["unit"] == row["unit"]; });
+        ASSERT_NE(record, records.end()) << row;
+        EXPECT_NEAR(row["seconds"].get<double>() * 1000, (*record)["duration_ms"].get<double>(),
+                    1.0)
+            << row << *record;
+    }
+    // The refused unit is over at once, though releasing it takes two seconds.
+    EXPECT_LT(table[1]["seconds"].get<double>(), 1.5) << table[1];
 }
 
 TEST_F(Depot, OneDowngradeAnswerServesEveryUnitThatAsks)

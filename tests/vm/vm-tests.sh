@@ -139,7 +139,7 @@ if wanted discovery; then
         problem "usbmon is missing"
     fi
     [ "$(grep -c '^usb:' /tmp/list.out)" -eq 1 ] || problem "--list does not show exactly one unit"
-    grep -q "^usb:$unit_bus-.*type 2  App. Ver. 7.11" /tmp/list.out ||
+    grep -q "^usb:$unit_bus-.*Vantor Plus Display (2) *7\.11 *ready" /tmp/list.out ||
         problem "--list does not show the unit on bus $unit_bus with its identity"
     [ "$(cat /sys/bus/usb/devices/*/idVendor | grep -c 1209)" -eq 2 ] ||
         problem "the host does not see both devices with the unit's ids"
@@ -280,7 +280,7 @@ if wanted unusable_first; then
     su tech -c 'HOME=/home/tech lumo-update --list' >/tmp/tech-list.out 2>&1
     expect_status $? 0 "lumo-update --list as a user with access to one unit"
     [ "$(grep -c '^usb:' /tmp/tech-list.out)" -eq 2 ] &&
-        grep -q "^usb:$(cat "$usable/busnum")-.*App. Ver. 7.11" /tmp/tech-list.out &&
+        grep -q "^usb:$(cat "$usable/busnum")-.*Vantor Plus Display (2) *7\.11 *ready" /tmp/tech-list.out &&
         grep -q "cannot open: no permission" /tmp/tech-list.out ||
         problem "--list does not show both units, the usable one identified"
     su tech -c 'HOME=/home/tech lumo-update' >/tmp/tech.out 2>&1
