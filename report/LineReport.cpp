@@ -208,6 +208,11 @@ std::string UnitKey(const AttemptRecord& record)
     return record.unitPath.empty() ? std::string() : "path:" + record.unitPath;
 }
 
+template <typename RowType> bool Newer(const RowType& a, const RowType& b)
+{
+    return a.ms != b.ms ? a.ms > b.ms : a.attemptId > b.attemptId;
+}
+
 std::string Cell(const std::string& escaped, const std::string& attributes = "")
 {
     return "<td" + attributes + ">" + escaped + "</td>";
@@ -304,7 +309,7 @@ void CLineReport::KeepFailure(const Row& row)
     {
         std::nth_element(m_failures.begin(),
                          m_failures.begin() + static_cast<std::ptrdiff_t>(m_limits.recentFailures),
-                         m_failures.end(), [](const Row& a, const Row& b) { return a.ms > b.ms; });
+                         m_failures.end(), Newer<Row>);
         m_failures.resize(m_limits.recentFailures);
     }
 }
@@ -319,14 +324,19 @@ void CLineReport::KeepUnitRow(const std::string& key, const AttemptRecord& recor
         detail.path = record.unitPath;
         detail.lastMs = row.ms;
     }
-    detail.lastMs = std::max(detail.lastMs, row.ms);
+    if (row.ms > detail.lastMs)
+    {
+        detail.lastMs = row.ms;
+        detail.serial = record.serial;
+        detail.path = record.unitPath;
+    }
     detail.rows.push_back(row);
     if (detail.rows.size() >= 2 * m_limits.attemptsPerUnit + 4)
     {
         std::nth_element(detail.rows.begin(),
                          detail.rows.begin() +
                              static_cast<std::ptrdiff_t>(m_limits.attemptsPerUnit),
-                         detail.rows.end(), [](const Row& a, const Row& b) { return a.ms > b.ms; });
+                         detail.rows.end(), Newer<Row>);
         detail.rows.resize(m_limits.attemptsPerUnit);
     }
     if (m_details.size() >= 2 * m_limits.units + 16)
@@ -403,6 +413,7 @@ void CLineReport::Add(const AttemptRecord& record)
 
     Row row;
     row.ms = ms;
+    row.attemptId = record.attemptId;
     row.startedAt = record.startedAt;
     row.host = record.host;
     row.unit = UnitName(record.serial, record.unitPath);
@@ -800,8 +811,7 @@ void CLineReport::WriteRecentFailures(std::ostream& out) const
         return;
     }
     std::vector<Row> rows = m_failures;
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row& a, const Row& b) { return a.ms > b.ms; });
+    std::stable_sort(rows.begin(), rows.end(), Newer<Row>);
     if (rows.size() > m_limits.recentFailures)
     {
         rows.resize(m_limits.recentFailures);
@@ -825,17 +835,20 @@ void CLineReport::WriteRecentFailures(std::ostream& out) const
 
 void CLineReport::WriteUnits(std::ostream& out) const
 {
-    std::vector<const UnitDetail*> units;
-    units.reserve(m_details.size());
+    // The most recent units, in the order the trimming in KeepUnitRow keeps them.
+    std::vector<std::pair<std::int64_t, const std::string*>> order;
+    order.reserve(m_details.size());
     for (const auto& [key, detail] : m_details)
     {
-        units.push_back(&detail);
+        order.emplace_back(detail.lastMs, &key);
     }
-    std::sort(units.begin(), units.end(),
-              [](const UnitDetail* a, const UnitDetail* b) { return a->lastMs > b->lastMs; });
-    if (units.size() > m_limits.units)
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b)
+              { return a.first != b.first ? a.first > b.first : *a.second > *b.second; });
+    std::vector<const UnitDetail*> units;
+    for (std::size_t i = 0; i < order.size() && i < m_limits.units; ++i)
     {
-        units.resize(m_limits.units);
+        units.push_back(&m_details.at(*order[i].second));
     }
     out << "<section id=\"units\"><h2>Units</h2><p class=\"muted\">Every attempt on each unit, "
            "across stations, the earliest first; the units most recently attempted first.";
@@ -848,7 +861,7 @@ void CLineReport::WriteUnits(std::ostream& out) const
     for (const UnitDetail* detail : units)
     {
         std::vector<Row> rows = detail->rows;
-        std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.ms > b.ms; });
+        std::sort(rows.begin(), rows.end(), Newer<Row>);
         if (rows.size() > m_limits.attemptsPerUnit)
         {
             rows.resize(m_limits.attemptsPerUnit);

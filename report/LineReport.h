@@ -88,6 +88,7 @@ private:
     struct Row
     {
         std::int64_t ms = 0;
+        std::string attemptId; // orders attempts that started at the same time
         std::string startedAt;
         std::string host;
         std::string unit; // the unit's name as the page shows it

@@ -55,7 +55,7 @@ constexpr double kYieldBottom = 46;
 std::string YieldChartSvg(const std::vector<YieldPoint>& points, const std::string& title)
 {
     const double width =
-        std::max(640.0, kYieldLeft + static_cast<double>(points.size()) * kYieldGroup + 16);
+        std::max(420.0, kYieldLeft + static_cast<double>(points.size()) * kYieldGroup + 16);
     const double height = kYieldTop + kYieldHeight + kYieldBottom;
     const double base = kYieldTop + kYieldHeight;
     std::string svg = Open(width, height, title);
