@@ -38,9 +38,9 @@ std::string Rect(double x, double y, double width, double height, const std::str
 
 std::string Open(double width, double height, const std::string& title)
 {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + Number(width) + " " +
-           Number(height) + "\" width=\"" + Number(width) + "\" role=\"img\" aria-label=\"" +
-           HtmlText(title) + "\"><title>" + HtmlText(title) + "</title>";
+    return "<svg viewBox=\"0 0 " + Number(width) + " " + Number(height) + "\" width=\"" +
+           Number(width) + "\" role=\"img\" aria-label=\"" + HtmlText(title) + "\"><title>" +
+           HtmlText(title) + "</title>";
 }
 
 constexpr double kYieldLeft = 48;

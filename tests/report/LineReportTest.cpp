@@ -76,6 +76,11 @@ TEST(LineReport, TheFiguresDoNotDependOnTheOrderRecordsComeIn)
         EXPECT_EQ(Section(oldestFirst, id), Section(newestFirst, id)) << id;
         EXPECT_EQ(Section(shuffled, id), Section(newestFirst, id)) << id;
     }
+    // Self-contained: nothing that could be fetched or run.
+    for (const char* part : {"://", "<script", "<link", "<img", "url(http", "@import"})
+    {
+        EXPECT_EQ(newestFirst.find(part), std::string::npos) << part;
+    }
     // Given newest first, as the history reads them, every shown unit has all its attempts.
     EXPECT_EQ(Section(newestFirst, "units").find("earlier attempts left out"), std::string::npos);
 }
