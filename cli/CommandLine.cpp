@@ -67,7 +67,7 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const std::string& arg = args[i];
-        if (arg == "--list")
+        if (arg == "--list" || arg == "-l")
         {
             options.list = true;
         }
@@ -79,11 +79,11 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         {
             options.help = true;
         }
-        else if (arg == "--version")
+        else if (arg == "--version" || arg == "-V")
         {
             options.version = true;
         }
-        else if (arg == "--all")
+        else if (arg == "--all" || arg == "-a")
         {
             options.all = true;
         }
@@ -258,16 +258,16 @@ const char* ConsoleUsage()
            "at PATH), identifies it, checks that this update is meant for it, and writes the\n"
            "new software, fonts, screens and splash image into it.\n"
            "\n"
-           "  --list         show the units present, with their type and version; a unit that\n"
+           "  -l, --list     show the units present, with their type and version; a unit that\n"
            "                 does not answer or cannot be opened is shown with why, after the\n"
            "                 units that answer (the first unit shown is the one an update takes)\n"
            "  --device PATH  update the unit at PATH (a path that --list shows)\n"
-           "  --all          update every unit present at the same time, each as a single\n"
+           "  -a, --all      update every unit present at the same time, each as a single\n"
            "                 update would, and end with a table of the results\n"
            "  --watch        a station: update every unit present, then each unit as it is\n"
            "                 plugged in, once per connection (unplug it and plug it back in to\n"
            "                 update it again), until interrupted; nobody is asked anything\n"
-           "  --yes          agree to install an older version over a newer one without asking\n"
+           "  -y, --yes      agree to install an older version over a newer one without asking\n"
            "                 (without it, the question is asked on the terminal, once for all\n"
            "                 the units it concerns with --all, and the answer is No when there\n"
            "                 is no terminal, or with --watch)\n"
@@ -289,8 +289,8 @@ const char* ConsoleUsage()
            "                 a postgresql:// URI, without a password: that comes from\n"
            "                 PGPASSFILE or ~/.pgpass); with --history, read the line's\n"
            "                 attempts from it. LUMO_HISTORY_SERVER does the same\n"
-           "  --version      show the program's version\n"
-           "  --help         show this text\n"
+           "  -V, --version  show the program's version and the version this update installs\n"
+           "  -h, --help     show this text\n"
            "\n"
            "Status texts go to standard output, messages with their captions to standard error.\n"
            "With --all and --watch both go to standard output (to standard error with --json),\n"

@@ -83,6 +83,23 @@ int ListUnitsJson()
     return 0;
 }
 
+// "lumo-update 7.0.11.0 (update 7.11)": the package's four version numbers, read from the
+// program's own version block as the caption's are (0.0.0.0 when it cannot be read), and the
+// software version this update installs.
+void PrintVersion()
+{
+    uint32_t high = 0;
+    uint32_t low = 0;
+    if (!GetAppVersionInfo(&high, &low))
+    {
+        high = 0;
+        low = 0;
+    }
+    const uint32_t installs = g_UpdateContents[0].uiVersion;
+    std::printf("lumo-update %u.%u.%u.%u (update %X.%02X)\n", high >> 16, high & 0xFFFFu, low >> 16,
+                low & 0xFFFFu, VersionMajor(installs), VersionMinor(installs));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -98,7 +115,7 @@ int main(int argc, char** argv)
     GetAppVersionString(version);
     if (options->version)
     {
-        std::printf("%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());
+        PrintVersion();
         return 0;
     }
     if (options->list)

@@ -44,7 +44,7 @@ for program in "${versioned[@]}"; do
     fi
 done
 shown=$("$prefix/bin/lumo-update" --version || true)
-[ "$shown" = "Vantor Plus Display Update - Version:  7.11" ] ||
+[ "$shown" = "lumo-update 7.0.11.0 (update 7.11)" ] ||
     fail "the installed lumo-update shows '$shown'"
 
 service="$prefix/lib/systemd/system/lumo-update-station.service"
