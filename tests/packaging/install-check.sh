@@ -9,7 +9,14 @@ build=$1
 with_dialog=$2
 prefix="$work/prefix"
 
-cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+cmake --install "$build" --prefix "$prefix" --strip >"$work/install.out"
+# Every installed file is in the manifest (an uninstall or a packager reads it), and nothing else.
+if ! diff -u <(sed "s|^$prefix/||" "$build/install_manifest.txt" | sort) \
+    <(cd "$prefix" && find . -type f -printf '%P\n' | sort) >&2; then
+    fail "install_manifest.txt does not name exactly the installed files"
+fi
+grep -q "do not read $prefix/lib" "$work/install.out" ||
+    fail "an install under $prefix does not say that udev and systemd do not read it"
 
 expected=(
     bin/display-unit-sim bin/lumo-update bin/payload-pack
@@ -23,7 +30,12 @@ versioned=(bin/lumo-update)
 if [ "$with_dialog" = 1 ]; then
     expected+=(
         bin/LumoUpdate100 share/applications/LumoUpdate100.desktop
-        share/icons/hicolor/32x32/apps/LumoUpdate100.png share/man/man1/LumoUpdate100.1.gz
+        share/icons/hicolor/32x32/apps/LumoUpdate100.png
+        share/icons/hicolor/48x48/apps/LumoUpdate100.png
+        share/icons/hicolor/64x64/apps/LumoUpdate100.png
+        share/icons/hicolor/128x128/apps/LumoUpdate100.png
+        share/icons/hicolor/256x256/apps/LumoUpdate100.png
+        share/icons/hicolor/scalable/apps/LumoUpdate100.svg share/man/man1/LumoUpdate100.1.gz
     )
     versioned+=(bin/LumoUpdate100)
 fi
