@@ -22,6 +22,8 @@ expected=(
     bin/display-unit-sim bin/lumo-update bin/payload-pack
     lib/udev/rules.d/70-lumo-display-unit.rules
     lib/systemd/system/lumo-update-station.service lib/sysusers.d/lumo-update.conf
+    share/bash-completion/completions/display-unit-sim
+    share/bash-completion/completions/lumo-update share/bash-completion/completions/payload-pack
     share/doc/lumo-update/changelog.gz share/doc/lumo-update/copyright
     share/man/man1/display-unit-sim.1.gz share/man/man1/lumo-update.1.gz
     share/man/man1/payload-pack.1.gz
