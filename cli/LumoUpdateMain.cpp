@@ -6,6 +6,7 @@
 #include "ConsoleMessageBox.h"
 #include "ConsoleView.h"
 #include "DepotRun.h"
+#include "DiagnosticCommands.h"
 #include "HistoryCommand.h"
 #include "Interrupts.h"
 #include "JsonReport.h"
@@ -132,14 +133,22 @@ int main(int argc, char** argv)
     {
         return RunHistoryCommand(*options, historyOptions);
     }
-    if (options->read)
+    if (options->read || options->captureSamples || options->findFile)
     {
         auto system = CreateSystemEnumerator();
         CChosenDeviceEnumerator chosen(*system, options->device);
-        return RunReadMemory(*options->read,
-                             options->device.empty() ? static_cast<IDeviceEnumerator&>(*system)
-                                                     : static_cast<IDeviceEnumerator&>(chosen),
-                             stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
+        IDeviceEnumerator& units = options->device.empty()
+                                       ? static_cast<IDeviceEnumerator&>(*system)
+                                       : static_cast<IDeviceEnumerator&>(chosen);
+        if (options->captureSamples)
+        {
+            return RunCaptureSamples(units, options->overwrite, stdout, stderr);
+        }
+        if (options->findFile)
+        {
+            return RunFindFile(units, *options->findFile, stdout, stderr);
+        }
+        return RunReadMemory(*options->read, units, stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
     }
     // Lines of attempts that a killed run left in their spools go into the log first.
     for (const std::string& note : RecoverLogSpools(DocumentsFolder()).notes)
