@@ -99,11 +99,16 @@ private:
         std::optional<std::uint32_t> versionBefore;
         std::optional<std::uint32_t> versionWritten;
         std::string frontEnd;
+
+        // Newest first; attempts that started at the same time by attempt id.
+        static bool Newer(const Row& a, const Row& b)
+        {
+            return a.ms != b.ms ? a.ms > b.ms : a.attemptId > b.attemptId;
+        }
     };
     struct UnitDetail
     {
-        std::string serial;
-        std::string path;
+        std::string name; // as the page shows it, from the latest attempt
         std::int64_t lastMs = 0;
         std::vector<Row> rows;
     };
@@ -119,7 +124,7 @@ private:
     std::uint32_t StationIndex(const std::string& host);
     void CountCause(const AttemptRecord& record);
     void KeepFailure(const Row& row);
-    void KeepUnitRow(const std::string& key, const AttemptRecord& record, const Row& row);
+    void KeepUnitRow(const std::string& key, const Row& row);
 
     void WriteEmpty(std::ostream& out) const;
     void WriteTotals(std::ostream& out, std::size_t units, std::uint64_t firstOk,
@@ -144,5 +149,5 @@ private:
     bool m_hoursKept = true;
     std::map<std::pair<std::int32_t, std::string>, std::uint64_t> m_causes;
     std::vector<Row> m_failures;
-    std::unordered_map<std::string, UnitDetail> m_details;
+    std::unordered_map<std::string, UnitDetail> m_details; // by UnitKey (LineReport.cpp)
 };
