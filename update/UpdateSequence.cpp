@@ -2,6 +2,7 @@
 
 #include "ArithmeticCompression.h"
 #include "AttemptRecorder.h"
+#include "FailureCauses.h"
 #include "FormatText.h"
 #include "MachineCatalogue.h"
 #include "PayloadPlan.h"
@@ -37,6 +38,13 @@ public:
         return m_box.Show(caption, text, icon, buttons);
     }
 
+    BoxResult ShowNoted(const std::string& caption, const std::string& text, const BoxNote& note,
+                        BoxIcon icon, BoxButtons buttons) override
+    {
+        m_lock.Release();
+        return m_box.ShowNoted(caption, text, note, icon, buttons);
+    }
+
 private:
     IMessageBox& m_box;
     CShutdownInhibitor& m_lock;
@@ -57,11 +65,11 @@ public:
 
 private:
     // Logs the text and shows it in an error box.
-    void Fail(const std::string& text)
+    void Fail(const std::string& text, const BoxNote& note = {})
     {
         m_strEndText = text;
         m_Services.log.WriteLog(text);
-        ShowErrorBox(m_Services.box, text);
+        ShowErrorBox(m_Services.box, text, note);
     }
     int32_t SendPayloads(const MachineTypeInfo& row);
     // The payload steps; lock is the shutdown lock, dropped before anything waits for a person.
@@ -115,7 +123,9 @@ int32_t CUpdateAttempt::Run()
 
     uint32_t uiSoftwareVersion = 0;
     uint32_t uiIsBootCode = 0;
+    m_Services.view.ShowAwaitingUnit(true);
     const int32_t err = link.Identify(nullptr, &uiSoftwareVersion, &uiIsBootCode);
+    m_Services.view.ShowAwaitingUnit(false);
     if (err != 0)
     {
         // Nothing came back: show what the link holds, not what the outputs never received.
@@ -128,7 +138,8 @@ int32_t CUpdateAttempt::Run()
                             VersionMajor(uiSoftwareVersion), VersionMinor(uiSoftwareVersion)));
     if (err != 0)
     {
-        Fail(FormatText(kTextIdentifyFailed, static_cast<int>(err)));
+        Fail(FormatText(kTextIdentifyFailed, static_cast<int>(err)),
+             {UnitFailureCause(link.LastError(), UnitActivity::Identifying, ""), link.LastError()});
         return Finish(kUpdateIdentifyFailed);
     }
     m_Services.view.ShowIdentified(type, uiSoftwareVersion, uiIsBootCode != 0);
@@ -219,6 +230,10 @@ int32_t CUpdateAttempt::SendSteps(const MachineTypeInfo& row, CPayloadTransfer& 
             return kUpdateChunkFailed;
         case TransferOutcome::VerifyFailed:
             return kUpdateVerifyFailed;
+        case TransferOutcome::Unconfirmed:
+            // Written, but not confirmed: the unit must be updated again, as after a failed
+            // write.
+            return kUpdateChunkFailed;
         case TransferOutcome::NoBuffer:
         case TransferOutcome::MissingPayload:
             return kUpdateNoLink;

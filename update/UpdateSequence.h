@@ -20,7 +20,8 @@ enum UpdateResult : int32_t
     kUpdateOk = 0,
     kUpdateNoLink = 1,         // no link opened, no payload buffer, or a payload missing
     kUpdateIdentifyFailed = 2, // the unit did not answer Identify
-    kUpdateChunkFailed = 3,    // a chunk write failed; the remaining payloads were not sent
+    kUpdateChunkFailed = 3,    // a chunk write failed, or the unit stopped answering its read-back;
+                               // the remaining payloads were not sent
     kUpdateVerifyFailed = 4,   // read back, a payload differs; the remaining ones were not sent
     kUpdateRefused = 5,        // type not accepted, version too old, or downgrade declined
     kUpdateInterrupted = 6,    // the person stopped it (IUpdateView::CancelRequested) while the

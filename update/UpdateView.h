@@ -48,6 +48,13 @@ public:
         (void)bootCode;
     }
 
+    // The attempt waits for the unit's answer from now on where no progress says it is alive:
+    // identification, and each packet of a read-back (awaiting true, which also starts the count
+    // again); awaiting false: it has answered, or the waiting is over. A chunk's progress says
+    // the same for writes. A front end that counts the unit's silence (from 2 s on) counts from
+    // here; the link gives a silent unit up after CUSBInterface::kSilentUnitBound.
+    virtual void ShowAwaitingUnit(bool awaiting) { (void)awaiting; }
+
     // Ends the dialog after a successful update.
     virtual void EndDialog() = 0;
 };
