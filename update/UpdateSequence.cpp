@@ -168,6 +168,7 @@ int32_t CUpdateAttempt::Run()
         if (!AskDowngrade(m_Services.box, question))
         {
             m_strEndText = kTextDeclined;
+            m_Services.view.ShowDowngradeDeclined(machineVersion);
             return Finish(kUpdateRefused);
         }
         break;
@@ -273,6 +274,7 @@ void CUpdateAttempt::ReleaseDevice()
 {
     if (m_USBInterface->IsOpen())
     {
+        m_Services.view.ShowReleasingUnit();
         m_Services.sleeper.Sleep(kReleasePause);
         m_USBInterface->Close();
         m_Services.sleeper.Sleep(kReleasePause);

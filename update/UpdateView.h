@@ -55,6 +55,14 @@ public:
     // here; the link gives a silent unit up after CUSBInterface::kSilentUnitBound.
     virtual void ShowAwaitingUnit(bool awaiting) { (void)awaiting; }
 
+    // The unit is being released (about two seconds) after the attempt's last box, before the
+    // attempt ends.
+    virtual void ShowReleasingUnit() {}
+
+    // The person declined the downgrade: nothing was written, and the unit keeps the version it
+    // runs (runningVersion, the version word). Said beside the resting text that follows.
+    virtual void ShowDowngradeDeclined(uint32_t runningVersion) { (void)runningVersion; }
+
     // Ends the dialog after a successful update.
     virtual void EndDialog() = 0;
 };

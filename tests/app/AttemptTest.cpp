@@ -24,11 +24,24 @@ void Press(CLumoUpdate100Dlg& dlg)
     QTest::mouseClick(Button(dlg, IDC_BUTTON_USB), Qt::LeftButton);
 }
 
-bool AtRest(CLumoUpdate100Dlg& dlg)
+// Said under the resting text after the downgrade to 7.11 of a unit at 8.00 was declined.
+const char kDeclinedNote[] = "\nNothing was written: the display unit keeps version 8.00.";
+const char kIncompleteNote[] =
+    "\nThe display unit now holds an incomplete update\nand must be updated again.";
+
+// At rest, the resting text followed by note.
+bool AtRest(CLumoUpdate100Dlg& dlg, const QString& note = {})
 {
     return !dlg.IsUpdating() && dlg.isVisible() && Button(dlg, IDC_BUTTON_USB)->isEnabled() &&
            Button(dlg, IDCANCEL)->isEnabled() && !dlg.Progress()->isVisible() &&
-           dlg.GetDlgItemText(IDC_LUMO_UPDATE_STATIC) == kRestingText;
+           dlg.GetDlgItemText(IDC_LUMO_UPDATE_STATIC) == kRestingText + note;
+}
+
+// What the status says under its text after the unit has been silent for seconds.
+QString SilentFor(int seconds)
+{
+    return QString("\n\nWaiting for the display unit to answer: %1 s\n(it is given up after 11 s)")
+        .arg(seconds);
 }
 
 } // namespace
@@ -64,8 +77,9 @@ private slots:
         QCOMPARE(log[1], std::string("USB found Vantor Plus Display(2), App. Ver. 7.11 "));
         QCOMPARE(log.back(), std::string("Successfully updated the Vantor Plus Display."));
 
-        QCOMPARE(dlg->Progress()->maximum(), int(CDialogRig::PlanTotal()));
-        QCOMPARE(dlg->Progress()->value(), dlg->Progress()->maximum());
+        // A screen reader reads the bar as a percentage, not in bytes.
+        QCOMPARE(dlg->Progress()->maximum(), 100);
+        QCOMPARE(dlg->Progress()->value(), 100);
         QCOMPARE(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
                  QString("\n\n\n\n\n\nVantor Plus Display Updated."));
 
@@ -100,7 +114,7 @@ private slots:
         auto dlg = rig.MakeDialog();
 
         Press(*dlg);
-        QTRY_VERIFY_WITH_TIMEOUT(AtRest(*dlg), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(AtRest(*dlg, kDeclinedNote), kWait);
         QCOMPARE(rig.boxes.shown.size(), size_t{1});
         QCOMPARE(rig.boxes.shown[0].caption, std::string("Warning"));
         QVERIFY(rig.boxes.shown[0].icon == BoxIcon::Question);
@@ -181,11 +195,13 @@ private slots:
         QCOMPARE(box.caption, std::string("Error"));
         QCOMPARE(box.text, std::string(kNoConnection));
         QVERIFY(box.icon == BoxIcon::Error && box.buttons == BoxButtons::Ok);
-        // The cause is in the box itself, under the fixed text, as the log has it.
-        QVERIFY(!box.note.empty());
+        // The cause is in the box itself, under the fixed text, without saying its action
+        // twice; the log keeps the link's own line.
+        QCOMPARE(box.note, std::string("No display unit was found on USB."));
         const auto log = rig.LogLines();
         QCOMPARE(log.size(), size_t{5});
-        QCOMPARE(log[3], box.note);
+        QCOMPARE(log[3], std::string("no display unit found: check that the machine is on and "
+                                     "the USB cable is plugged in"));
         QCOMPARE(log.back(), std::string("Exiting"));
     }
 
@@ -195,13 +211,20 @@ private slots:
         QTest::addColumn<uint32_t>("packet"); // where it strikes (1 is Identify; 5 the splash
                                               // screen's third chunk); 0: no fault
         QTest::addColumn<uint32_t>("version");
-        QTest::addColumn<bool>("incomplete");
+        QTest::addColumn<QString>("note"); // under the resting text afterwards
+        QTest::addColumn<bool>("again");   // a second attempt, which cannot reach the unit
         const uint32_t current = 0x07001100;
-        QTest::newRow("a write failed") << int(FaultKind::WriteZero) << 5U << current << true;
-        QTest::newRow("the unit hung") << int(FaultKind::Hang) << 5U << current << true;
-        QTest::newRow("the unit was unplugged") << int(FaultKind::Vanish) << 5U << current << true;
-        QTest::newRow("no answer to Identify") << int(FaultKind::NoReply) << 1U << current << false;
-        QTest::newRow("downgrade declined") << 0 << 0U << 0x08000000U << false;
+        const QString incomplete = kIncompleteNote;
+        QTest::newRow("a write failed")
+            << int(FaultKind::WriteZero) << 5U << current << incomplete << false;
+        QTest::newRow("the unit hung")
+            << int(FaultKind::Hang) << 5U << current << incomplete << true;
+        QTest::newRow("the unit was unplugged")
+            << int(FaultKind::Vanish) << 5U << current << incomplete << true;
+        QTest::newRow("no answer to Identify")
+            << int(FaultKind::NoReply) << 1U << current << QString() << false;
+        QTest::newRow("downgrade declined")
+            << 0 << 0U << 0x08000000U << QString(kDeclinedNote) << false;
     }
 
     void incompleteUpdateIsSaidAtRest()
@@ -209,7 +232,8 @@ private slots:
         QFETCH(int, fault);
         QFETCH(uint32_t, packet);
         QFETCH(uint32_t, version);
-        QFETCH(bool, incomplete);
+        QFETCH(QString, note);
+        QFETCH(bool, again);
         CFaultPlan faults;
         if (packet != 0)
         {
@@ -221,10 +245,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dlg->IsUpdating() && Button(*dlg, IDC_BUTTON_USB)->isEnabled(),
                                  kWait);
         QVERIFY(dlg->isVisible());
-        const QString note = "\nThe display unit now holds an incomplete update\nand must be "
-                             "updated again.";
-        QCOMPARE(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
-                 QString(kRestingText) + (incomplete ? note : QString()));
+        QCOMPARE(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC), QString(kRestingText) + note);
+        if (again)
+        {
+            // The unit is still half written, whatever the next attempt could not do.
+            Press(*dlg);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.boxes.shown.size() == 2 && AtRest(*dlg, note), kWait);
+        }
         // The log keeps its lines: the note is the dialog's alone.
         for (const std::string& line : rig.LogLines())
         {
@@ -246,11 +273,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.Pausing()->IsPaused(), kWait);
         const QString sending = "\n\nSending Splash Screen Bitmap to Vantor Plus Display...";
         QTRY_COMPARE_WITH_TIMEOUT(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
-                                  sending + "\n\nWaiting for the display unit to answer: 2 s",
-                                  kWait);
+                                  sending + SilentFor(2), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
-                                  sending + "\n\nWaiting for the display unit to answer: 3 s",
-                                  kWait);
+                                  sending + SilentFor(3), kWait);
         QVERIFY(dlg->IsUpdating());
 
         // The unit answers again: the waiting is over, and the update goes on to its end.

@@ -56,9 +56,10 @@ class CDialogRig
 {
 public:
     // A unit of this configuration, or none; pauseAtWrite holds that memory write back until
-    // Resume (0: never); the unit injects faults.
+    // Resume (0: never; counting: what pauseAtWrite counts); the unit injects faults.
     explicit CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite = 0,
-                        CFaultPlan faults = {});
+                        CFaultPlan faults = {},
+                        CPausingDevice::Counting counting = CPausingDevice::Counting::MemoryWrites);
 
     DialogServices Services();
 
