@@ -15,12 +15,12 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QUrl>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
@@ -44,8 +44,7 @@ constexpr char kReleasingText[] = "\n\n\nReleasing the display unit...";
 // Said under the status text after the window was asked to close during an attempt.
 constexpr char kCloseAskedNote[] = "\nThe window closes once the display unit is written.";
 // Said under the resting text after a declined downgrade.
-constexpr char kDeclinedFormat[] =
-    "\nNothing was written: the display unit keeps version %X.%02X.";
+constexpr char kDeclinedFormat[] = "\nNothing was written: the display unit keeps version %X.%02X.";
 constexpr char kLogFolderEntry[] = "Open the &Update Log Folder";
 // Said under the resting text after an attempt that ended with the unit part-way written, until
 // the next attempt.
@@ -483,9 +482,8 @@ void CLumoUpdate100Dlg::ShowStatus(int silentSeconds)
     std::string text = silentSeconds > 0 && m_strStatus == m_strMessage ? "" : m_strStatus;
     if (silentSeconds > 0)
     {
-        text += FormatText(
-            kUnitSilentFormat, silentSeconds,
-            static_cast<int>(CUSBInterface::kSilentUnitBound.count()));
+        text += FormatText(kUnitSilentFormat, silentSeconds,
+                           static_cast<int>(CUSBInterface::kSilentUnitBound.count()));
     }
     if (m_bCloseAsked && m_bUpdating)
     {

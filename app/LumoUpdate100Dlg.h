@@ -162,7 +162,7 @@ private:
     std::string m_strStatus; // the status text the attempt last gave
     // Set by an attempt that left the unit part-way written; only a successful one clears it.
     bool m_bUnitIncomplete = false;
-    std::string m_strDeclined; // said under the resting text after a declined downgrade
+    std::string m_strDeclined;  // said under the resting text after a declined downgrade
     bool m_bCloseAsked = false; // the window was asked to close while the unit was written
     CUnitWaitWatch m_UnitWait{[this](int seconds) { ShowStatus(seconds); }};
 };

@@ -264,6 +264,11 @@ int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
 int32_t CUpdateAttempt::Finish(int32_t result)
 {
     m_Record.Finished(result, m_strEndText, m_BytesWritten, false, std::nullopt);
+    if (m_USBInterface->IsOpen())
+    {
+        // The last status text names a step that is over; the release takes a moment.
+        m_Services.view.ShowReleasingUnit();
+    }
     ReleaseDevice();
     m_Services.view.SetStatusText(m_Settings.strMessage);
     m_Services.log.CloseLog();
@@ -274,7 +279,6 @@ void CUpdateAttempt::ReleaseDevice()
 {
     if (m_USBInterface->IsOpen())
     {
-        m_Services.view.ShowReleasingUnit();
         m_Services.sleeper.Sleep(kReleasePause);
         m_USBInterface->Close();
         m_Services.sleeper.Sleep(kReleasePause);

@@ -5,6 +5,8 @@
 #include "DialogRig.h"
 #include "ResourceIds.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QTest>
 
 #include <fstream>
@@ -147,12 +149,18 @@ private slots:
     {
         CDialogRig rig(Unit(0x07001100), 6);
         auto dlg = rig.MakeDialog();
+        // A failed check must not leave the worker held for ever.
+        const std::unique_ptr<CPausingDevice, void (*)(CPausingDevice*)> resumeAtEnd(
+            rig.Pausing(), [](CPausingDevice* unit) { unit->Resume(); });
         QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
         Press(*dlg);
         QTRY_VERIFY_WITH_TIMEOUT(rig.Pausing()->IsPaused(), kWait);
         QTest::qWait(50); // the progress already reported reaches the bar
 
         dlg->close();
+        // The window was asked to close: it says that it will, once the unit is written.
+        QVERIFY(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC)
+                    .endsWith("\nThe window closes once the display unit is written."));
         QTest::keyClick(dlg.get(), Qt::Key_Escape);
         QTest::keyClick(dlg.get(), Qt::Key_Q, Qt::AltModifier);
         dlg->OnSysCommand(SC_CLOSE, 0);
@@ -165,8 +173,19 @@ private slots:
         QVERIFY(!Button(*dlg, IDC_BUTTON_USB)->isEnabled());
         QVERIFY(!Button(*dlg, IDCANCEL)->isEnabled());
         QVERIFY(dlg->Progress()->isVisible());
-        QVERIFY(dlg->Progress()->value() > 0);
+        QTRY_VERIFY(dlg->Progress()->value() > 0);
         QVERIFY(dlg->Progress()->value() < dlg->Progress()->maximum());
+        // The keyboard stays on the bar, which a screen reader finds named, read-only and in
+        // percent, and not on the greyed Quit.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg->Progress()));
+        QVERIFY(!dlg->Progress()->accessibleName().isEmpty());
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(dlg->Progress());
+        QVERIFY(bar != nullptr && bar->valueInterface() != nullptr);
+        QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
+        const int percent = bar->valueInterface()->currentValue().toInt();
+        QVERIFY2(percent > 0 && percent < 100, QByteArray::number(percent));
+        QVERIFY(bar->state().readOnly || !bar->state().editable);
+
         QVERIFY(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC).startsWith("\n\nSending "));
         QVERIFY(!dlg->grab().isNull());
         // Were the program killed now, the history would show the attempt unfinished.
@@ -179,6 +198,72 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kWait);
         // One attempt only: the presses while it ran started nothing.
         QCOMPARE(rig.boxes.shown.size(), size_t{1});
+        QCOMPARE(rig.LogLines().back(),
+                 std::string("Successfully updated the Vantor Plus Display."));
+    }
+
+    void closingAskedForDuringAFailingAttemptClosesAfterIt()
+    {
+        // The close comes while the unit is written; the write then fails: the failure box
+        // still comes, and the window closes after it.
+        CFaultPlan faults;
+        faults.Add({FaultKind::WriteZero, false, 6});
+        CDialogRig rig(Unit(0x07001100), 4, std::move(faults));
+        auto dlg = rig.MakeDialog();
+        const std::unique_ptr<CPausingDevice, void (*)(CPausingDevice*)> resumeAtEnd(
+            rig.Pausing(), [](CPausingDevice* unit) { unit->Resume(); });
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.Pausing()->IsPaused(), kWait);
+        dlg->close();
+        QVERIFY(dlg->isVisible());
+        rig.Pausing()->Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kWait);
+        QCOMPARE(rig.boxes.shown.size(), size_t{1});
+        QVERIFY(rig.boxes.shown[0].text.rfind("Written ", 0) == 0);
+        QCOMPARE(rig.LogLines().back(), std::string("Exiting"));
+    }
+
+    void releaseAfterAFailureIsSaid()
+    {
+        CFaultPlan faults;
+        faults.Add({FaultKind::WriteZero, false, 5});
+        CDialogRig rig(Unit(0x07001100), 0, std::move(faults));
+        auto dlg = rig.MakeDialog();
+        std::vector<QString> during; // the status at each pause of the release
+        rig.sleeper.onSleep = [&]
+        {
+            QMetaObject::invokeMethod(
+                dlg.get(), [&] { during.push_back(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC)); },
+                Qt::BlockingQueuedConnection);
+        };
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->IsUpdating(), kWait);
+        const std::vector<QString> releasing(2, "\n\n\nReleasing the display unit...");
+        QCOMPARE(during, releasing);
+        // The chunk-failure box kept its text and says, under it, what happened and what next.
+        QCOMPARE(rig.boxes.shown.size(), size_t{1});
+        QCOMPARE(rig.boxes.shown[0].text,
+                 std::string("Written 1984 bytes so far, but failed trying to write the next 992 "
+                             "chunk"));
+        QCOMPARE(rig.boxes.shown[0].note,
+                 std::string("The display unit refused the request while the splash screen was "
+                             "written.\nSwitch the machine off and on again, then press Go! to "
+                             "update it again."));
+    }
+
+    void aSilentUnitIsShownWaitedForWhenAskedWhatItIs()
+    {
+        // The unit holds back its answer to Identify.
+        CDialogRig rig(Unit(0x07001100), 1, {}, CPausingDevice::Counting::Packets);
+        auto dlg = rig.MakeDialog();
+        const std::unique_ptr<CPausingDevice, void (*)(CPausingDevice*)> resumeAtEnd(
+            rig.Pausing(), [](CPausingDevice* unit) { unit->Resume(); });
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.Pausing()->IsPaused(), kWait);
+        QCOMPARE(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC), QString(kRestingText));
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC), SilentFor(2), kWait);
+        rig.Pausing()->Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kWait);
         QCOMPARE(rig.LogLines().back(),
                  std::string("Successfully updated the Vantor Plus Display."));
     }

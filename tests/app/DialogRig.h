@@ -48,8 +48,16 @@ public:
 class CCountingSleeper final : public ISleeper
 {
 public:
-    void Sleep(std::chrono::milliseconds duration) override { pauses.push_back(duration); }
+    void Sleep(std::chrono::milliseconds duration) override
+    {
+        pauses.push_back(duration);
+        if (onSleep)
+        {
+            onSleep();
+        }
+    }
     std::vector<std::chrono::milliseconds> pauses; // written by the worker, read after it
+    std::function<void()> onSleep;                 // called on the worker at each pause
 };
 
 class CDialogRig

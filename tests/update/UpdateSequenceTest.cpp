@@ -161,7 +161,7 @@ Events SuccessTail()
           "log: Successfully updated the Vantor Plus Display.",
           "box Vantor Plus Display Update|information|ok: Successfully updated the Vantor Plus "
           "Display.\n           Click OK to Exit.",
-          "releasing", "sleep 1000", "sleep 1000", "end dialog"})
+          "sleep 1000", "sleep 1000", "end dialog"})
     {
         e.push_back(end);
     }
@@ -310,8 +310,7 @@ TEST(UpdateAttempt, ReadBackDifferenceIsFourAndAFailedWriteStaysThree)
 TEST(UpdateAttempt, AFailureOfTheUnitSaysItsCause)
 {
     // The splash stand-in's first read-back packet: after Identify, the pre-write and its chunks.
-    const auto splashChunks =
-        static_cast<uint32_t>((StandInPayloads().at(146).size() + 991) / 992);
+    const auto splashChunks = static_cast<uint32_t>((StandInPayloads().at(146).size() + 991) / 992);
     const uint32_t firstRead = 3 + splashChunks;
     struct Case
     {
@@ -334,8 +333,7 @@ TEST(UpdateAttempt, AFailureOfTheUnitSaysItsCause)
         {"unplugged during a write", FaultKind::Vanish, 5, false, 3, "Written 1984 bytes so far",
          "The display unit was disconnected while the splash screen was written.", kLinkUnitGone},
         {"refused a write", FaultKind::WriteZero, 5, false, 3, "Written 1984 bytes so far",
-         "The display unit refused the request while the splash screen was written.",
-         kLinkRefused},
+         "The display unit refused the request while the splash screen was written.", kLinkRefused},
         {"silent during the read-back", FaultKind::Hang, firstRead, true, 3,
          "Read back, the splash screen stops at 0x80000000: the unit stopped answering, so the "
          "update is not confirmed",
