@@ -16,6 +16,7 @@ packages=(
     libsqlite3-dev libpq-dev postgresql
     locales-all
     xvfb xauth xdotool openbox
+    at-spi2-core python3-pyatspi
     libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev
     weston qt6-wayland
     lintian desktop-file-utils file groff-base

@@ -215,7 +215,9 @@ INSTANTIATE_TEST_SUITE_P(
                 4,
                 {"Sending Splash Screen Bitmap to Vantor Plus Display...",
                  "Vantor Plus Display Update: Read back, the splash screen differs at 0x800009B0: "
-                 "written 0x"},
+                 "written 0x",
+                 "Cause: The display unit did not keep the bytes it was sent.",
+                 "What to do: run lumo-update --verify again; if a payload differs again"},
                 "Read back, the splash screen differs at 0x800009B0: written 0x"},
         Outcome{"unit_vanishes",
                 {"--vanish-at", "6"},
