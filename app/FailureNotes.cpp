@@ -1,24 +1,14 @@
 #include "FailureNotes.h"
 
+#include "FailureCauses.h"
 #include "LinkErrors.h"
 #include "UpdateSequence.h"
-
-namespace
-{
-
-bool Starts(const std::string& text, const char* format)
-{
-    const std::string words(format, std::string(format).find('%'));
-    return text.compare(0, words.size(), words) == 0;
-}
-
-} // namespace
 
 std::string FailureNote(const std::string& text, const BoxNote& note)
 {
     const bool silentOrGone =
         note.linkError == kLinkNotAnswering || note.linkError == kLinkUnitGone;
-    const bool identifying = Starts(text, kTextIdentifyFailed);
+    const bool identifying = MadeFrom(text, kTextIdentifyFailed);
     std::string step;
     if (silentOrGone)
     {

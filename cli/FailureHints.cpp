@@ -1,5 +1,6 @@
 #include "FailureHints.h"
 
+#include "FailureCauses.h"
 #include "LinkErrors.h"
 #include "PayloadTransfer.h"
 #include "PayloadVerify.h"
@@ -29,14 +30,6 @@ const Hint kHints[] = {
     {kTextInterrupted, "What to do: run lumo-update again and let it finish."},
 };
 
-// The failure text was made from format: its words up to the first value match.
-bool Starts(const std::string& text, const char* format)
-{
-    const std::string_view words =
-        std::string_view(format).substr(0, std::string_view(format).find('%'));
-    return text.compare(0, words.size(), words) == 0;
-}
-
 bool SilentOrGone(uint32_t linkError)
 {
     return linkError == kLinkNotAnswering || linkError == kLinkUnitGone;
@@ -52,7 +45,7 @@ std::string WhatToDoNext(const std::string& text)
 std::string WhatToDoNext(const std::string& text, uint32_t linkError)
 {
     // The read-back's texts share their first words: what follows tells them apart.
-    if (Starts(text, kTextReadBackSilent))
+    if (MadeFrom(text, kTextReadBackSilent))
     {
         if (text.find(": the unit stopped answering") != std::string::npos)
         {
@@ -62,7 +55,7 @@ std::string WhatToDoNext(const std::string& text, uint32_t linkError)
         return "What to do: run lumo-update --verify again; if a payload differs again, the "
                "unit's memory is faulty: have the unit serviced.";
     }
-    if (Starts(text, kTextChunkFailed) && linkError != kLinkOk)
+    if (MadeFrom(text, kTextChunkFailed) && linkError != kLinkOk)
     {
         return SilentOrGone(linkError)
                    ? "What to do: the unit holds an incomplete update; check the USB cable and "
@@ -70,7 +63,7 @@ std::string WhatToDoNext(const std::string& text, uint32_t linkError)
                    : "What to do: the unit holds an incomplete update; switch the machine off "
                      "and on again, then run lumo-update again until it reports success.";
     }
-    if (Starts(text, kTextIdentifyFailed) && linkError != kLinkOk)
+    if (MadeFrom(text, kTextIdentifyFailed) && linkError != kLinkOk)
     {
         return SilentOrGone(linkError)
                    ? "What to do: check the USB cable and the power, switch the machine off and "
@@ -80,7 +73,7 @@ std::string WhatToDoNext(const std::string& text, uint32_t linkError)
     }
     for (const Hint& hint : kHints)
     {
-        if (Starts(text, hint.format))
+        if (MadeFrom(text, hint.format))
         {
             return hint.hint;
         }

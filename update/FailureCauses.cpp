@@ -2,6 +2,8 @@
 
 #include "LinkErrors.h"
 
+#include <string_view>
+
 namespace
 {
 
@@ -35,4 +37,11 @@ std::string UnitFailureCause(uint32_t linkError, UnitActivity activity, const ch
                    ? "The display unit gave an answer that does not fit, " + when + "."
                    : "The display unit refused the request " + when + ".";
     }
+}
+
+bool MadeFrom(const std::string& text, const char* format)
+{
+    const std::string_view whole(format);
+    const std::string_view words = whole.substr(0, whole.find('%'));
+    return text.compare(0, words.size(), words) == 0;
 }

@@ -16,3 +16,6 @@ enum class UnitActivity
 
 // One sentence naming the cause; payload names the payload (ignored while identifying).
 std::string UnitFailureCause(uint32_t linkError, UnitActivity activity, const char* payload);
+
+// Whether text was formatted from format: its words up to the first value match.
+bool MadeFrom(const std::string& text, const char* format);
