@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -57,15 +58,18 @@ constexpr char kCreateSchemaTable[] =
 constexpr char kSchemaVersionNow[] =
     "SELECT coalesce(max(version), 1) FROM lumo_update_history_schema";
 
-// Each step brings the table from the version before it to its own; never edited once shipped.
-constexpr const char* kMigrations[kSchemaVersion - 1] = {
+// Each step brings the table from the version before it to its own, one statement at a time;
+// never edited once shipped.
+constexpr std::size_t kMostStatementsOfAStep = 3;
+using MigrationStep = std::array<const char*, kMostStatementsOfAStep>; // the rest null
+constexpr std::array<MigrationStep, kSchemaVersion - 1> kMigrations = {{
     // 2: the unit's serial number; readings newest first walk an index.
-    "ALTER TABLE lumo_update_history ADD COLUMN IF NOT EXISTS serial text;"
-    "CREATE INDEX IF NOT EXISTS lumo_update_history_by_serial"
-    " ON lumo_update_history (serial, started_at);"
-    "CREATE INDEX IF NOT EXISTS lumo_update_history_by_start"
-    " ON lumo_update_history (started_at, attempt_id)",
-};
+    {"ALTER TABLE lumo_update_history ADD COLUMN IF NOT EXISTS serial text",
+     "CREATE INDEX IF NOT EXISTS lumo_update_history_by_serial"
+     " ON lumo_update_history (serial, started_at)",
+     "CREATE INDEX IF NOT EXISTS lumo_update_history_by_start"
+     " ON lumo_update_history (started_at, attempt_id)"},
+}};
 
 #define LUMO_SERVER_COLUMNS                                                                        \
     "attempt_id, revision, started_at, ended_at, host, program_version, front_end, unit_path, "    \
@@ -506,9 +510,12 @@ bool CServerHistory::BringSchemaUp(std::string& error)
     }
     for (int at = version; at < kSchemaVersion; ++at)
     {
-        if (!step(kMigrations[at - 1]))
+        for (const char* sql : kMigrations[static_cast<std::size_t>(at - 1)])
         {
-            return false;
+            if (sql != nullptr && !step(sql))
+            {
+                return false;
+            }
         }
     }
     const std::string versionText = std::to_string(std::max(version, kSchemaVersion));

@@ -138,13 +138,14 @@ TEST(History, CsvQuotesTextsWithLineBreaksCommasAndQuotes)
     ASSERT_EQ(LumoUpdate(station.folder, "").status, 1);
     const CommandResult csv = LumoUpdate(station.folder, "--history --csv", "2>/dev/null");
     ASSERT_EQ(csv.status, 0);
-    const std::string header = "attempt_id,started_at,ended_at,host,program_version,front_end,unit,"
-                               "usb_bus,usb_ports,type,type_name,version_before,boot,"
-                               "version_written,result,text,bytes_written,verified,duration_ms\r\n";
+    const std::string header =
+        "attempt_id,started (UTC),ended (UTC),host,serial,unit,front_end,program_version,usb_bus,"
+        "usb_ports,type,type_name,version_before,version_before_word,boot,version_written,"
+        "version_written_word,result,text,bytes_written,verified,duration_ms\r\n";
     ASSERT_EQ(csv.output.rfind(header, 0), 0U) << csv.output;
     const std::string row = csv.output.substr(header.size());
     EXPECT_TRUE(std::regex_search(
-        row, std::regex(",lumo-update,,,,,,,,,1,\"Unable to open a connection with your machine.\n"
+        row, std::regex(",lumo-update,\"=\"\"7\\.11\"\"\",,,,,,,,,,1,\"Unable to open a connection with your machine.\n"
                         "Please make sure the machine is turned On and the USB cable is firmly "
                         "connected\nno display unit found: [^\"]*\",0,false,\\d+\r\n$")))
         << row;
