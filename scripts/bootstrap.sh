@@ -20,7 +20,7 @@ packages=(
     weston qt6-wayland
     lintian desktop-file-utils file groff-base
     qemu-system-x86 busybox-static xz-utils
-    libreoffice-calc
+    libreoffice-calc tmux
 )
 
 missing=()

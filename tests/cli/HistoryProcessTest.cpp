@@ -145,7 +145,8 @@ TEST(History, CsvQuotesTextsWithLineBreaksCommasAndQuotes)
     ASSERT_EQ(csv.output.rfind(header, 0), 0U) << csv.output;
     const std::string row = csv.output.substr(header.size());
     EXPECT_TRUE(std::regex_search(
-        row, std::regex(",lumo-update,\"=\"\"7\\.11\"\"\",,,,,,,,,,1,\"Unable to open a connection with your machine.\n"
+        row, std::regex(",lumo-update,\"=\"\"7\\.11\"\"\",,,,,,,,,,1,\"Unable to open a connection "
+                        "with your machine.\n"
                         "Please make sure the machine is turned On and the USB cable is firmly "
                         "connected\nno display unit found: [^\"]*\",0,false,\\d+\r\n$")))
         << row;
@@ -252,7 +253,14 @@ TEST(History, BadDatesAndPasswordsOnTheCommandLineAreUsageErrors)
         {"--history --since 2026-02-30", {}, "--since: '2026-02-30' is not a date"},
         {"--history --since", {}, "--since needs a date"},
         {"--history --json --csv", {}, "give one of --json and --csv"},
-        {"--unit sim:/x", {}, "--since, --unit and --csv go with --history"},
+        {"--unit sim:/x", {}, "--since, --unit, --limit, --result and --csv go with --history"},
+        {"--limit 3", {}, "go with --history"},
+        {"--history --limit 0", {}, "--limit: '0' is not a number of attempts"},
+        {"--history --limit -2", {}, "--limit: '-2' is not a number of attempts"},
+        {"--history --limit 5x", {}, "--limit: '5x' is not a number of attempts"},
+        {"--history --result fail", {}, "--result: 'fail' is not an outcome"},
+        {"--history --result 256", {}, "--result: '256' is not an outcome"},
+        {"--history --unit serial:", {}, "--unit needs a unit's path or serial:SERIAL"},
         {"--history --history-server 'host=db password=Sekr1t-pw'", {}, "PGPASSFILE"},
         {"--history-server postgresql://station:Sekr1t-pw@db/line", {}, "PGPASSFILE"},
         {"--history", {"LUMO_HISTORY_SERVER='host=db password=Sekr1t-pw'"}, "LUMO_HISTORY_SERVER"},
