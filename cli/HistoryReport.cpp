@@ -8,7 +8,8 @@
 namespace
 {
 
-using nlohmann::json;
+// Objects keep their fields in the order they are set.
+using json = nlohmann::ordered_json;
 
 template <typename T> json Nullable(const std::optional<T>& value)
 {
@@ -25,9 +26,10 @@ json VersionField(const std::optional<uint32_t>& word)
     return word ? json(VersionText(*word)) : json(nullptr);
 }
 
-json RecordObject(const AttemptRecord& record)
+// Every field of a record into object, which may hold the fields of another record: its
+// keys stay, only the values change.
+void FillRecordObject(const AttemptRecord& record, json& object)
 {
-    json object = json::object();
     object["attempt_id"] = record.attemptId;
     object["started_at"] = record.startedAt;
     object["ended_at"] = Nullable(record.endedAt);
@@ -48,7 +50,6 @@ json RecordObject(const AttemptRecord& record)
     object["bytes_written"] = record.bytesWritten;
     object["verified"] = record.verified;
     object["duration_ms"] = Nullable(record.durationMs);
-    return object;
 }
 
 class CJsonWriter final : public CHistoryWriter
@@ -58,18 +59,25 @@ public:
     {
         out += m_rows++ == 0 ? "[\n" : ",\n";
         // Texts from units are not ours: bytes that are not UTF-8 are replaced, not refused.
-        out += RecordObject(record).dump(-1, ' ', false, json::error_handler_t::replace);
+        FillRecordObject(record, m_object);
+        out += m_object.dump(-1, ' ', false, json::error_handler_t::replace);
     }
     void End(std::string& out) override { out += m_rows == 0 ? "[]\n" : "\n]\n"; }
 
 private:
     std::size_t m_rows = 0;
+    json m_object = json::object();
 };
 
 // A field as CSV has it: quoted when it holds a comma, a quote or a line break.
 void AppendCsvField(std::string_view text, std::string& out)
 {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+    bool plain = true;
+    for (const char c : text)
+    {
+        plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+    }
+    if (plain)
     {
         out += text;
         return;
@@ -142,8 +150,21 @@ void AppendVersion(const std::optional<uint32_t>& word, std::string& out)
 {
     if (word)
     {
-        AppendKeptText(VersionText(*word), out);
-        out += FormatText(",0x%08X", *word);
+        // Versions repeat from row to row: the text of the last one is kept.
+        thread_local uint32_t lastWord = 0;
+        thread_local std::string lastText = VersionText(0);
+        if (*word != lastWord)
+        {
+            lastWord = *word;
+            lastText = VersionText(*word);
+        }
+        AppendKeptText(lastText, out);
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        out += ",0x";
+        for (int shift = 28; shift >= 0; shift -= 4)
+        {
+            out += kDigits[(*word >> shift) & 0xF];
+        }
     }
     else
     {

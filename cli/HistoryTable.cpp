@@ -7,6 +7,8 @@
 #include "PrintableText.h"
 
 #include <array>
+#include <optional>
+#include <utility>
 
 namespace
 {
@@ -118,6 +120,33 @@ std::string Started(const std::string& stamp, std::size_t width)
     return width >= 19 ? text : width >= 16 ? text.substr(0, 16) : text.substr(5, 11);
 }
 
+// The text of the last key asked for, made again only when the key changes: a history's rows
+// mostly repeat their neighbours' types and versions.
+template <typename Key> class CLastText
+{
+public:
+    template <typename Make> const std::string& Get(const Key& key, Make make)
+    {
+        if (!m_key || !(*m_key == key))
+        {
+            m_key = key;
+            m_text = make();
+        }
+        return m_text;
+    }
+
+private:
+    std::optional<Key> m_key;
+    std::string m_text;
+};
+
+// "30.2 s": tenths of a second, rounded.
+std::string Seconds(uint64_t ms)
+{
+    const uint64_t tenths = (ms + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
 class CTableWriter final : public CHistoryWriter
 {
 public:
@@ -153,13 +182,18 @@ public:
             record.unitPath.empty() ? "-" : PrintableText(record.unitPath),
             record.serial.empty() ? "-" : PrintableText(record.serial),
             record.frontEnd,
-            TypeText(record.machineType),
-            VersionBeforeText(record.versionBefore, record.bootCode.value_or(false)),
-            record.versionWritten ? VersionText(*record.versionWritten) : "-",
+            m_type.Get(record.machineType, [&] { return TypeText(record.machineType); }),
+            m_before.Get(std::pair(record.versionBefore, record.bootCode),
+                         [&] {
+                             return VersionBeforeText(record.versionBefore,
+                                                      record.bootCode.value_or(false));
+                         }),
+            m_written.Get(
+                record.versionWritten,
+                [&] { return record.versionWritten ? VersionText(*record.versionWritten) : "-"; }),
             record.resultCode ? std::to_string(*record.resultCode) : "unfinished",
             std::to_string(record.bytesWritten),
-            record.durationMs ? FormatText("%.1f s", static_cast<double>(*record.durationMs) / 1000)
-                              : "-",
+            record.durationMs ? Seconds(*record.durationMs) : "-",
             PrintableText(OneLine(record.resultText))};
         Line(cells, out);
     }
@@ -241,6 +275,9 @@ private:
         out += '\n';
     }
 
+    CLastText<std::optional<uint32_t>> m_type;
+    CLastText<std::pair<std::optional<uint32_t>, std::optional<bool>>> m_before;
+    CLastText<std::optional<uint32_t>> m_written;
     bool m_matching;
     bool m_fitted = false;
     bool m_headerDone = false;
