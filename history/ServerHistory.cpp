@@ -435,6 +435,9 @@ bool CServerHistory::Connect(std::string& error)
         return false;
     }
     PQsetnonblocking(m_conn, 1);
+    // The server's notices ("already exists, skipping") are not for the console.
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char*) {}, nullptr);
     if (!BringSchemaUp(error))
     {
         Disconnect();
@@ -494,7 +497,8 @@ bool CServerHistory::BringSchemaUp(std::string& error)
         return fail();
     }
     const bool tableWasThere = std::string(PQgetvalue(existed.get(), 0, 0)) == "t";
-    if (!step(kCreateTable) || !step(kCreateIndex) || !step(kCreateSchemaTable))
+    if ((!tableWasThere && (!step(kCreateTable) || !step(kCreateIndex))) ||
+        !step(kCreateSchemaTable))
     {
         return false;
     }

@@ -200,7 +200,8 @@ void BM_RelayToServer(benchmark::State& state, bool batched)
     for (auto _ : state)
     {
         state.PauseTiming();
-        server->Query("DROP TABLE IF EXISTS lumo_update_history");
+        server->Query("DROP TABLE IF EXISTS lumo_update_history;"
+                      "DROP TABLE IF EXISTS lumo_update_history_schema");
         const CTestFolder folder;
         CLocalHistory outbox(folder / "h.sqlite3", true);
         for (int n = 0; n < count; ++n)
@@ -233,11 +234,15 @@ void BM_RelayToServer(benchmark::State& state, bool batched)
         }
         else
         {
-            std::vector<AttemptRecord> unsent;
-            outbox.Unsent(static_cast<std::size_t>(count), unsent);
-            for (const AttemptRecord& record : unsent)
+            // The same road, but a statement for every record.
+            std::vector<AttemptRecord> batch;
+            while (sent && outbox.Unsent(500, batch) && !batch.empty())
             {
-                sent = sent && history.Send({record}, error) && outbox.MarkSent({record});
+                for (const AttemptRecord& record : batch)
+                {
+                    sent = sent && history.Send({record}, error);
+                }
+                sent = sent && outbox.MarkSent(batch);
             }
         }
         if (!sent)
