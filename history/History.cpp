@@ -111,13 +111,5 @@ bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
 bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
                  std::vector<AttemptRecord>& records, std::string& error)
 {
-    records.clear();
-    return ReadHistory(
-        options, filter,
-        [&records](const AttemptRecord& record)
-        {
-            records.push_back(record);
-            return true;
-        },
-        error);
+    return ReadHistory(options, filter, GatherInto(records), error);
 }

@@ -154,3 +154,13 @@ std::string OutcomeCondition(const HistoryFilter& filter)
     }
     return "1 = 1";
 }
+
+HistoryRowFn GatherInto(std::vector<AttemptRecord>& records)
+{
+    records.clear();
+    return [&records](const AttemptRecord& record)
+    {
+        records.push_back(record);
+        return true;
+    };
+}

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // How HistoryFilter::unit names a unit.
 enum class HistoryUnitMatch
@@ -46,6 +47,9 @@ struct HistoryFilter
 // Called with each attempt that matches, newest first; the record is only valid during the
 // call. Returning false stops the reading (it then still counts as read).
 using HistoryRowFn = std::function<bool(const AttemptRecord&)>;
+
+// A reader that gathers every record into records (emptied first), for readings of a few.
+HistoryRowFn GatherInto(std::vector<AttemptRecord>& records);
 
 // Reads "YYYY-MM-DD", "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", optionally ending in "Z"
 // (a space may stand for the T), all UTC, into the stored form ("2026-12-16T15:39:04.000Z").

@@ -350,15 +350,7 @@ void CLocalHistory::Record(const AttemptRecord& record) noexcept
 bool CLocalHistory::Read(const HistoryFilter& filter, std::vector<AttemptRecord>& records,
                          std::string& error)
 {
-    records.clear();
-    return Each(
-        filter,
-        [&records](const AttemptRecord& record)
-        {
-            records.push_back(record);
-            return true;
-        },
-        error);
+    return Each(filter, GatherInto(records), error);
 }
 
 bool CLocalHistory::Each(const HistoryFilter& asked, const HistoryRowFn& row, std::string& error)

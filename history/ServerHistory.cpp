@@ -141,48 +141,71 @@ bool WaitFor(PGconn* conn, short events, Clock::time_point deadline)
     }
 }
 
-// One statement with its parameters as texts (null for SQL NULL), waited for until the
-// exchange's deadline. The result of a statement that succeeded, else null with error set.
-Result Exchange(PGconn* conn, const char* sql, const std::vector<const char*>& params,
-                std::string& error)
+// Sends one statement with its parameters as texts (null for SQL NULL), in single-row mode
+// when asked, and waits until it has gone out, at most until deadline. False with error set.
+bool SendStatement(PGconn* conn, const char* sql, const std::vector<const char*>& params,
+                   bool singleRows, Clock::time_point deadline, std::string& error)
 {
-    const auto deadline = Clock::now() + kExchangeDeadline;
     if (PQsendQueryParams(conn, sql, static_cast<int>(params.size()), nullptr, params.data(),
-                          nullptr, nullptr, 0) == 0)
+                          nullptr, nullptr, 0) == 0 ||
+        (singleRows && PQsetSingleRowMode(conn) == 0))
     {
         error = FirstLine(PQerrorMessage(conn));
-        return nullptr;
+        return false;
     }
     for (;;)
     {
         const int flushed = PQflush(conn);
         if (flushed == 0)
         {
-            break;
+            return true;
         }
         if (flushed < 0 || !WaitFor(conn, POLLIN | POLLOUT, deadline) || PQconsumeInput(conn) == 0)
         {
             error = flushed < 0 ? FirstLine(PQerrorMessage(conn)) : "the server stopped answering";
-            return nullptr;
+            return false;
         }
+    }
+}
+
+// Waits until the next result of the statement in flight is there (or there is none), at most
+// until deadline. False with error set.
+bool AwaitResult(PGconn* conn, Clock::time_point deadline, std::string& error)
+{
+    while (PQisBusy(conn) != 0)
+    {
+        if (!WaitFor(conn, POLLIN, deadline))
+        {
+            error = "the server did not answer within " +
+                    std::to_string(kExchangeDeadline.count()) + " seconds";
+            return false;
+        }
+        if (PQconsumeInput(conn) == 0)
+        {
+            error = FirstLine(PQerrorMessage(conn));
+            return false;
+        }
+    }
+    return true;
+}
+
+// One statement with its parameters as texts (null for SQL NULL), waited for until the
+// exchange's deadline. The result of a statement that succeeded, else null with error set.
+Result Exchange(PGconn* conn, const char* sql, const std::vector<const char*>& params,
+                std::string& error)
+{
+    const auto deadline = Clock::now() + kExchangeDeadline;
+    if (!SendStatement(conn, sql, params, false, deadline, error))
+    {
+        return nullptr;
     }
     Result last;
     std::string failure;
     for (;;)
     {
-        while (PQisBusy(conn) != 0)
+        if (!AwaitResult(conn, deadline, error))
         {
-            if (!WaitFor(conn, POLLIN, deadline))
-            {
-                error = "the server did not answer within " +
-                        std::to_string(kExchangeDeadline.count()) + " seconds";
-                return nullptr;
-            }
-            if (PQconsumeInput(conn) == 0)
-            {
-                error = FirstLine(PQerrorMessage(conn));
-                return nullptr;
-            }
+            return nullptr;
         }
         Result result(PQgetResult(conn));
         if (!result)
@@ -349,38 +372,17 @@ bool StreamRows(PGconn* conn, const ReadStatement& statement,
         params.push_back(value.c_str());
     }
     stopped = false;
-    if (PQsendQueryParams(conn, statement.sql.c_str(), static_cast<int>(params.size()), nullptr,
-                          params.data(), nullptr, nullptr, 0) == 0 ||
-        PQsetSingleRowMode(conn) == 0)
-    {
-        error = FirstLine(PQerrorMessage(conn));
-        return false;
-    }
     auto deadline = Clock::now() + kExchangeDeadline;
-    while (PQflush(conn) != 0)
+    if (!SendStatement(conn, statement.sql.c_str(), params, true, deadline, error))
     {
-        if (!WaitFor(conn, POLLIN | POLLOUT, deadline) || PQconsumeInput(conn) == 0)
-        {
-            error = "the server stopped answering";
-            return false;
-        }
+        return false;
     }
     std::string failure;
     for (;;)
     {
-        while (PQisBusy(conn) != 0)
+        if (!AwaitResult(conn, deadline, error))
         {
-            if (!WaitFor(conn, POLLIN, deadline))
-            {
-                error = "the server did not answer within " +
-                        std::to_string(kExchangeDeadline.count()) + " seconds";
-                return false;
-            }
-            if (PQconsumeInput(conn) == 0)
-            {
-                error = FirstLine(PQerrorMessage(conn));
-                return false;
-            }
+            return false;
         }
         const Result result(PQgetResult(conn));
         if (!result)
@@ -391,7 +393,7 @@ bool StreamRows(PGconn* conn, const ReadStatement& statement,
         const ExecStatusType status = PQresultStatus(result.get());
         if (status == PGRES_SINGLE_TUPLE)
         {
-            if (!stopped && failure.empty() && !row(result.get()))
+            if (failure.empty() && !row(result.get()))
             {
                 stopped = true;
                 return true;
@@ -573,15 +575,7 @@ bool CServerHistory::Send(const std::vector<AttemptRecord>& records, std::string
 bool CServerHistory::Read(const HistoryFilter& filter, std::vector<AttemptRecord>& records,
                           std::string& error)
 {
-    records.clear();
-    return Each(
-        filter,
-        [&records](const AttemptRecord& record)
-        {
-            records.push_back(record);
-            return true;
-        },
-        error);
+    return Each(filter, GatherInto(records), error);
 }
 
 bool CServerHistory::Each(const HistoryFilter& asked, const HistoryRowFn& row, std::string& error)
