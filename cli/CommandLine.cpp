@@ -173,6 +173,13 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         {
             options.wide = true;
         }
+        else if (arg == "--report")
+        {
+            if (!TakeValue(args, i, "the name of the report's file", options.report, error))
+            {
+                return std::nullopt;
+            }
+        }
         else if (arg == "--history-server")
         {
             // Never quoted in a message: it might carry a password.
@@ -266,10 +273,11 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--watch updates every unit plugged in, with --yes and --verify only";
         return std::nullopt;
     }
-    if (!options.history && (!options.since.empty() || !options.unit.empty() || options.csv ||
-                             options.limit != 0 || !options.result.empty()))
+    if (!options.history &&
+        (!options.since.empty() || !options.unit.empty() || options.csv || options.limit != 0 ||
+         !options.result.empty() || !options.report.empty()))
     {
-        error = "--since, --unit, --limit, --result and --csv go with --history";
+        error = "--since, --unit, --limit, --result, --csv and --report go with --history";
         return std::nullopt;
     }
     if (options.history && (options.yes || options.verify || !options.device.empty()))
@@ -277,9 +285,9 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--history only shows attempts: --yes, --verify and --device go with an update";
         return std::nullopt;
     }
-    if (options.json && options.csv)
+    if ((options.json ? 1 : 0) + (options.csv ? 1 : 0) + (options.report.empty() ? 0 : 1) > 1)
     {
-        error = "give one of --json and --csv";
+        error = "give one of --json, --csv and --report";
         return std::nullopt;
     }
     if (!options.historyServer.empty() && (options.list || options.read))
@@ -334,7 +342,7 @@ const char* ConsoleUsage()
            "       lumo-update [--device PATH] --capture-samples [--overwrite]\n"
            "       lumo-update [--device PATH] --find-file ID\n"
            "       lumo-update --history [--since DATE] [--unit PATH|serial:SN] [--limit N]\n"
-           "                         [--result OUTCOME] [--json | --csv | --wide]\n"
+           "                         [--result OUTCOME] [--json | --csv | --wide | --report FILE]\n"
            "\n"
            "Updates the display unit of the machine: finds the first unit present (or the one\n"
            "at PATH), identifies it, checks that this update is meant for it, and writes the\n"
@@ -382,6 +390,10 @@ const char* ConsoleUsage()
            "                 unfinished (still running or killed), or a result code\n"
            "  --csv          with --history: CSV instead of a table (--json: JSON)\n"
            "  --wide         whole rows, however wide, also on a terminal\n"
+           "  --report FILE  with --history: write a report of the attempts to FILE, one\n"
+           "                 HTML page with charts that needs no network: the totals and\n"
+           "                 yields, the yield over time, the failures by cause, each\n"
+           "                 station, the most recent failures and each unit's attempts\n"
            "  --history-server CONNINFO\n"
            "                 also send every attempt to the PostgreSQL database that a line\n"
            "                 of stations shares (libpq's \"host=... dbname=... sslmode=...\" or\n"

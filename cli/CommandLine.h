@@ -37,6 +37,7 @@ struct ConsoleOptions
     std::string result;               // --result updated|failed|refused|unfinished|CODE, as given
     bool csv = false;                 // --csv: --history as CSV
     bool wide = false;                // --wide: whole rows on a terminal too
+    std::string report;               // --report FILE: --history as an HTML report in FILE
     std::string historyServer;        // --history-server CONNINFO, as given (checked when opened)
 };
 

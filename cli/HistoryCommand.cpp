@@ -2,6 +2,8 @@
 
 #include "DepotBoard.h"
 #include "HistoryTable.h"
+#include "LineReportFile.h"
+#include "PrintableText.h"
 
 #include <unistd.h>
 
@@ -48,8 +50,37 @@ HistoryFilter HistoryFilterFor(const ConsoleOptions& options)
     return filter;
 }
 
+namespace
+{
+
+int RunReportCommand(const ConsoleOptions& options, const HistoryOptions& history)
+{
+    CLineReport report({LineReportSource(history), options.since, options.unit, UtcTimestamp()});
+    std::string error;
+    if (!AddHistoryToReport(history, HistoryFilterFor(options), report, error))
+    {
+        std::fprintf(stderr, "lumo-update: the history cannot be read: %s\n", error.c_str());
+        return 1;
+    }
+    if (!WriteLineReportFile(report, options.report, error))
+    {
+        std::fprintf(stderr, "lumo-update: the report cannot be written: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("The report of %llu attempts is in %s.\n",
+                static_cast<unsigned long long>(report.Attempts()),
+                PrintableText(options.report).c_str());
+    return 0;
+}
+
+} // namespace
+
 int RunHistoryCommand(const ConsoleOptions& options, const HistoryOptions& history)
 {
+    if (!options.report.empty())
+    {
+        return RunReportCommand(options, history);
+    }
     const HistoryFilter filter = HistoryFilterFor(options);
     std::unique_ptr<CHistoryWriter> writer;
     if (options.json)
