@@ -181,7 +181,7 @@ public:
             record.host.empty() ? "-" : PrintableText(record.host),
             record.unitPath.empty() ? "-" : PrintableText(record.unitPath),
             record.serial.empty() ? "-" : PrintableText(record.serial),
-            record.frontEnd,
+            PrintableText(record.frontEnd),
             m_type.Get(record.machineType, [&] { return TypeText(record.machineType); }),
             m_before.Get(std::pair(record.versionBefore, record.bootCode),
                          [&] {
