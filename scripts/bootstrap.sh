@@ -19,8 +19,9 @@ packages=(
     at-spi2-core python3-pyatspi
     libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev
     weston qt6-wayland
-    lintian desktop-file-utils file groff-base
+    lintian desktop-file-utils file groff-base bash-completion
     qemu-system-x86 busybox-static xz-utils
+    libreoffice-calc tmux chromium
 )
 
 missing=()
