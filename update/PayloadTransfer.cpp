@@ -123,6 +123,7 @@ TransferOutcome CPayloadTransfer::VerifyWritten(const uint8_t* bytes, uint32_t c
     const char* what = PayloadStepName(step);
     const std::string difference =
         ReadBackDifference(m_Link, std::span<const uint8_t>(bytes, count), targetAddress, what);
+    m_View.ShowReadBack(step, count, difference.empty());
     if (difference.empty())
     {
         return TransferOutcome::Completed;

@@ -49,11 +49,12 @@ public:
         : m_Settings(settings), m_Services(services),
           m_CArthComp(std::make_unique<CArithmeticCompression>()),
           m_USBInterface(std::make_unique<CUSBInterface>(services.units)),
-          m_Record(services.history, settings.strFrontEnd)
+          m_Record(services.history, settings.strFrontEnd, settings.strAttemptId)
     {
     }
 
     int32_t Run();
+    const AttemptRecord& Record() const { return m_Record.Record(); }
 
 private:
     // Logs the text and shows it in an error box.
@@ -94,8 +95,12 @@ int32_t CUpdateAttempt::Run()
 
     CUSBInterface& link = *m_USBInterface;
     const uint32_t openError = link.Open();
-    m_Record.SetUnit(link.UnitPath());
-    if (!link.IsOpen())
+    m_Record.SetUnit(link.UnitPath(), link.UnitSerial());
+    if (link.IsOpen())
+    {
+        m_Services.view.ShowUnitOpened(link.UnitPath(), link.UnitSerial());
+    }
+    else
     {
         m_strEndText = kTextNoConnection;
         if (!link.LastOpenReason().empty())
@@ -238,6 +243,7 @@ int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
     m_Services.log.WriteLog(updated);
     // On record before the box: the unit is updated, however long the box stays up.
     m_Record.Finished(kUpdateOk, updated, m_BytesWritten, m_Settings.bVerify, row.uiVersion);
+    m_Services.view.ShowAttemptEnded(m_Record.Record());
     ShowSuccessBox(m_Services.box, m_Settings.strProductName,
                    FormatText(kTextUpdatedBox, row.pszName));
     ReleaseDevice();
@@ -248,6 +254,7 @@ int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
 int32_t CUpdateAttempt::Finish(int32_t result)
 {
     m_Record.Finished(result, m_strEndText, m_BytesWritten, false, std::nullopt);
+    m_Services.view.ShowAttemptEnded(m_Record.Record());
     ReleaseDevice();
     m_Services.view.SetStatusText(m_Settings.strMessage);
     m_Services.log.CloseLog();
@@ -268,6 +275,15 @@ void CUpdateAttempt::ReleaseDevice()
 
 int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services)
 {
+    AttemptRecord ended;
+    return RunUpdateAttempt(settings, services, ended);
+}
+
+int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services,
+                         AttemptRecord& ended)
+{
     CUpdateAttempt attempt(settings, services);
-    return attempt.Run();
+    const int32_t result = attempt.Run();
+    ended = attempt.Record();
+    return result;
 }
