@@ -33,6 +33,9 @@
 namespace
 {
 
+// What the line of a unit that --only leaves out says.
+constexpr char kIgnoredText[] = "ignored (not among --only)";
+
 // How often the station looks for an interrupt and for attempts that have ended while no unit
 // comes or goes.
 constexpr std::chrono::milliseconds kLookEvery{100};
@@ -162,7 +165,8 @@ private:
         place.attemptId.clear();
         const std::size_t line = m_board.AddUnit(device.path);
         m_lines[line] = device.path;
-        m_board.Finished(line, "ignored (not among --only)");
+        m_board.Finished(line, kIgnoredText);
+        m_board.Note(line, kIgnoredText);
         if (m_events != nullptr)
         {
             m_events->Ignored(device.path, device.serial);

@@ -589,7 +589,6 @@ TEST(SimTransport, AServerReplacesOnlyStaleSocketsAndLeavesOtherFilesAlone)
     EXPECT_TRUE(std::filesystem::is_socket(folder / "live"));
 }
 
-
 // The probe's answer: class, description, and (asked with the serial form) a zero byte and the
 // serial number.
 Bytes Probe(const std::filesystem::path& socket, const Bytes& form)
@@ -601,9 +600,9 @@ Bytes Probe(const std::filesystem::path& socket, const Bytes& form)
                               static_cast<uint32_t>(form.size()), {}),
               seqpacket::Outcome::Done);
     Bytes answer(1024);
-    const auto received = seqpacket::Receive(fd.Get(), answer.data(),
-                                             static_cast<uint32_t>(answer.size()),
-                                             seqpacket::Clock::now() + 2s);
+    const auto received =
+        seqpacket::Receive(fd.Get(), answer.data(), static_cast<uint32_t>(answer.size()),
+                           seqpacket::Clock::now() + 2s);
     EXPECT_EQ(received.outcome, seqpacket::Outcome::Done);
     EXPECT_EQ(received.tag, static_cast<uint8_t>(simwire::Tag::Present));
     answer.resize(received.size);
