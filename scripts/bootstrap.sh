@@ -16,7 +16,7 @@ packages=(
     libsqlite3-dev libpq-dev postgresql
     locales-all
     xvfb xauth xdotool openbox
-    libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev
+    libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev systemd
     weston qt6-wayland
     lintian desktop-file-utils file groff-base
     qemu-system-x86 busybox-static xz-utils
