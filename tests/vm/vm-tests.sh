@@ -264,9 +264,8 @@ if wanted identity; then
     expect_status $? 0 "lumo-update --list --json at the first port"
     expect_text /tmp/list-first.out '"serial": "SIM-unit"'
     first_path=$(sed -n 's/.*"path": "\(usb:[^"]*\)".*/\1/p' /tmp/list-first.out)
-    lumo-update --device serial:SIM-unit --read 0x80000000 64 /tmp/read-first.bin \
-        >/tmp/read-first.out 2>&1
-    expect_status $? 0 "lumo-update --device serial:SIM-unit --read at the first port"
+    lumo-update --device serial:SIM-unit --find-file 1 >/tmp/find-first.out 2>&1
+    expect_status $? 0 "lumo-update --device serial:SIM-unit --find-file 1 at the first port"
     stop_unit unit
     start_unit unit dummy_udc.1
     second_bus=$(cat "$(device_of unit)/busnum")
