@@ -47,7 +47,7 @@ TEST(DepotCommandLine, TakesTheNewOptionsAndRefusesWhatDoesNotGoTogether)
     const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
         {{"--all", "--device", "sim:/x/unit0"}, "--device names one"},
         {{"--all", "--list"}, "give one of"},
-        {{"--watch", "--all"}, "give one of --list, --all, --watch, --read and --history"},
+        {{"--watch", "--all"}, "give one of --list, --all, --watch, --read, --history"},
         {{"--watch", "--device", "sim:/x/unit0"}, "--watch updates every unit plugged in"},
         {{"--json", "--read", "0", "1", "f"}, "--json goes with an update, --list, --all"},
         {{"--only", "sim:/x/unit0"}, "--only goes with --watch"},
@@ -55,7 +55,7 @@ TEST(DepotCommandLine, TakesTheNewOptionsAndRefusesWhatDoesNotGoTogether)
         {{"--watch", "--only", "serial:"}, "--only: 'serial:' names no serial number"},
         {{"--watch", "--only"}, "--only needs"},
         {{"--device", "serial:"}, "--device: 'serial:' names no serial number"},
-        {{"--history", "--all"}, "give one of --list, --all, --watch, --read and --history"},
+        {{"--history", "--all"}, "give one of --list, --all, --watch, --read, --history"},
         {{"--history", "--device", "sim:/x/unit0"}, "--device go with an update"},
         {{"--list", "--history-server", "host=db"}, "--history-server goes with an update"},
         {{"--list", "--verify"}, "--verify goes with an update"},
