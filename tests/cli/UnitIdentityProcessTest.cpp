@@ -230,8 +230,29 @@ TEST_F(Identity, AllJsonRowsCarryWhatJoinsThemWithTheHistory)
         ASSERT_TRUE(records.count(row["attempt_id"])) << row << "\n" << history.output;
         const json& record = records[row["attempt_id"]];
         EXPECT_EQ(record["unit"], row["unit"]);
+        EXPECT_EQ(record["serial"], row["serial"]); // recorded from the unit the link opened
         EXPECT_EQ(record["result"], row["result"]);
         EXPECT_EQ(record["bytes_written"], row["bytes_written"]);
+    }
+}
+
+TEST_F(Identity, AUnitMovedToAnotherPlaceKeepsOneHistoryUnderItsSerialNumber)
+{
+    // The same unit (its serial number) served at one socket, then at another.
+    Serve({"--name", "left", "--serial", "LU-MOVED"});
+    ASSERT_EQ(Run("--yes").status, 0);
+    m_sims.back()->Stop(SIGTERM);
+    Serve({"--name", "right", "--serial", "LU-MOVED"});
+    ASSERT_EQ(Run("--yes").status, 0);
+    const CommandResult history = Run("--history --unit serial:LU-MOVED --json", "2>/dev/null");
+    ASSERT_EQ(history.status, 0) << history.output;
+    const json records = json::parse(history.output);
+    ASSERT_EQ(records.size(), 2U) << records;
+    EXPECT_EQ(records[0]["unit"], Path("right")); // newest first
+    EXPECT_EQ(records[1]["unit"], Path("left"));
+    for (const json& record : records)
+    {
+        EXPECT_EQ(record["serial"], "LU-MOVED");
     }
 }
 

@@ -257,15 +257,17 @@ fi
 
 if wanted identity; then
     # The unit's serial number read through libusb, and the same unit plugged in at another
-    # port (the other dummy controller, another bus) keeps it: --device serial: finds it there.
+    # port (the other dummy controller, another bus) keeps it: --device serial: finds it there,
+    # and its history at both places comes together under its serial number.
+    rm -rf /root/.local/state/lumo-update
     start_unit unit dummy_udc.0
     first_bus=$(cat "$(device_of unit)/busnum")
     lumo-update --list --json >/tmp/list-first.out 2>&1
     expect_status $? 0 "lumo-update --list --json at the first port"
     expect_text /tmp/list-first.out '"serial": "SIM-unit"'
     first_path=$(sed -n 's/.*"path": "\(usb:[^"]*\)".*/\1/p' /tmp/list-first.out)
-    lumo-update --device serial:SIM-unit --find-file 1 >/tmp/find-first.out 2>&1
-    expect_status $? 0 "lumo-update --device serial:SIM-unit --find-file 1 at the first port"
+    update /tmp/identity-first.out --device serial:SIM-unit
+    expect_status "$status" 0 "lumo-update --device serial:SIM-unit at the first port"
     stop_unit unit
     start_unit unit dummy_udc.1
     second_bus=$(cat "$(device_of unit)/busnum")
@@ -282,6 +284,12 @@ if wanted identity; then
     *"\"unit\":\"$second_path\",\"serial\":\"SIM-unit\",\"code\":0,"*) ;;
     *) problem "the result event does not name the unit at $second_path by its serial number" ;;
     esac
+    lumo-update --history --unit serial:SIM-unit --json >/tmp/identity-history.out 2>&1
+    expect_status $? 0 "lumo-update --history --unit serial:SIM-unit"
+    [ "$(grep -c '"serial":"SIM-unit"' /tmp/identity-history.out)" -eq 2 ] &&
+        grep -q "\"unit\":\"$first_path\"" /tmp/identity-history.out &&
+        grep -q "\"unit\":\"$second_path\"" /tmp/identity-history.out ||
+        problem "the history under SIM-unit does not hold the attempts at both ports"
     stop_unit unit
     expect_dump_is_the_payloads unit
     finish identity
