@@ -17,7 +17,7 @@ packages=(
     locales-all
     xvfb xauth xdotool openbox
     at-spi2-core python3-pyatspi
-    libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev
+    libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev systemd
     weston qt6-wayland
     lintian desktop-file-utils file groff-base bash-completion
     qemu-system-x86 busybox-static xz-utils

@@ -69,7 +69,8 @@ uint32_t CInProcessEnumerator::List(const InterfaceGuid& guid, std::vector<Prese
                                std::memcmp(published.data4, guid.data4, 8) == 0;
         if (sameClass && unit.device->CurrentState() != ISimDevice::State::Gone)
         {
-            devices.push_back({kPathPrefix + unit.name, unit.device->Description()});
+            devices.push_back({kPathPrefix + unit.name, unit.device->Description(), true,
+                               unit.device->SerialNumber()});
         }
     }
     return kLinkOk;

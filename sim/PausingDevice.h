@@ -34,6 +34,7 @@ public:
     State CurrentState() const override { return m_unit.CurrentState(); }
     InterfaceGuid InterfaceClass() const override { return m_unit.InterfaceClass(); }
     std::string Description() const override { return m_unit.Description(); }
+    std::string SerialNumber() const override { return m_unit.SerialNumber(); }
 
     // True while a write is held back.
     bool IsPaused() const;

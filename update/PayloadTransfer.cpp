@@ -129,6 +129,7 @@ TransferOutcome CPayloadTransfer::VerifyWritten(const uint8_t* bytes, uint32_t c
         ReadBackDifference(m_Link, std::span<const uint8_t>(bytes, count), targetAddress, what,
                            [this] { m_View.ShowAwaitingUnit(true); });
     m_View.ShowAwaitingUnit(false);
+    m_View.ShowReadBack(step, count, readBack.difference.empty());
     if (readBack.difference.empty())
     {
         return TransferOutcome::Completed;

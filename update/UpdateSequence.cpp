@@ -57,11 +57,12 @@ public:
         : m_Settings(settings), m_Services(services),
           m_CArthComp(std::make_unique<CArithmeticCompression>()),
           m_USBInterface(std::make_unique<CUSBInterface>(services.units)),
-          m_Record(services.history, settings.strFrontEnd)
+          m_Record(services.history, settings.strFrontEnd, settings.strAttemptId)
     {
     }
 
     int32_t Run();
+    const AttemptRecord& Record() const { return m_Record.Record(); }
 
 private:
     // Logs the text and shows it in an error box.
@@ -102,8 +103,12 @@ int32_t CUpdateAttempt::Run()
 
     CUSBInterface& link = *m_USBInterface;
     const uint32_t openError = link.Open();
-    m_Record.SetUnit(link.UnitPath());
-    if (!link.IsOpen())
+    m_Record.SetUnit(link.UnitPath(), link.UnitSerial());
+    if (link.IsOpen())
+    {
+        m_Services.view.ShowUnitOpened(link.UnitPath(), link.UnitSerial());
+    }
+    else
     {
         m_strEndText = kTextNoConnection;
         if (!link.LastOpenReason().empty())
@@ -254,6 +259,7 @@ int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
     m_Services.log.WriteLog(updated);
     // On record before the box: the unit is updated, however long the box stays up.
     m_Record.Finished(kUpdateOk, updated, m_BytesWritten, m_Settings.bVerify, row.uiVersion);
+    m_Services.view.ShowAttemptEnded(m_Record.Record());
     ShowSuccessBox(m_Services.box, m_Settings.strProductName,
                    FormatText(kTextUpdatedBox, row.pszName));
     ReleaseDevice();
@@ -264,6 +270,7 @@ int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
 int32_t CUpdateAttempt::Finish(int32_t result)
 {
     m_Record.Finished(result, m_strEndText, m_BytesWritten, false, std::nullopt);
+    m_Services.view.ShowAttemptEnded(m_Record.Record());
     if (m_USBInterface->IsOpen())
     {
         // The last status text names a step that is over; the release takes a moment.
@@ -289,6 +296,15 @@ void CUpdateAttempt::ReleaseDevice()
 
 int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services)
 {
+    AttemptRecord ended;
+    return RunUpdateAttempt(settings, services, ended);
+}
+
+int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services,
+                         AttemptRecord& ended)
+{
     CUpdateAttempt attempt(settings, services);
-    return attempt.Run();
+    const int32_t result = attempt.Run();
+    ended = attempt.Record();
+    return result;
 }

@@ -56,6 +56,7 @@ struct UpdateSettings
     std::string strProductName; // the application title
     bool bVerify = false;       // read every written payload back and compare it
     std::string strFrontEnd{};  // who runs the attempt, as the history names it (AttemptRecord.h)
+    std::string strAttemptId{}; // the id the front end gave the attempt; empty: a new one
 };
 
 // Where the sequence reaches the world. Everything is borrowed for the attempt.
@@ -75,3 +76,6 @@ struct UpdateServices
 
 // Runs one attempt (the button's click handler) and returns its result code.
 int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services);
+// The same, giving the attempt's record as it ended (unit, serial, outcome, bytes) in ended.
+int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services,
+                         AttemptRecord& ended);

@@ -70,6 +70,8 @@ public:
     const std::string& LastOpenReason() const { return m_LastOpenReason; }
     // The path of the unit the last Open took or tried to open; empty when none was listed.
     const std::string& UnitPath() const { return m_UnitPath; }
+    // That unit's serial number; empty when it has none or none was listed.
+    const std::string& UnitSerial() const { return m_UnitSerial; }
 
     // ---- packets ----
 
@@ -162,6 +164,7 @@ private:
     uint32_t m_LastError = kLinkInvalidParameter;
     std::string m_LastOpenReason;
     std::string m_UnitPath;
+    std::string m_UnitSerial;
 
 public:
     // Identify's results, read directly by the update sequence.
