@@ -10,20 +10,22 @@
 #include "StopSignals.h"
 #include "Strings.h"
 #include "SystemEnumerator.h"
+#include "USBInterface.h"
 #include "UpdateSequence.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -34,6 +36,15 @@ namespace
 constexpr char kInstruction[] = "\n\nConnect your Machine via the USB cable\nand click \"Go!\" to "
                                 "update your machine software.\n\n";
 constexpr char kCaptionFormat[] = "%s - Version:  %s";
+// Said under the wait (IDS_UNIT_SILENT): the bound after which the link gives the unit up.
+constexpr char kGivenUpFormat[] = "\n(it is given up after %d s)";
+// The status while the unit is let go after the attempt's last box.
+constexpr char kReleasingText[] = "\n\n\nReleasing the display unit...";
+// Said under the status text after the window was asked to close during an attempt.
+constexpr char kCloseAskedNote[] = "\nThe window closes once the display unit is written.";
+// Said under the resting text after a declined downgrade.
+constexpr char kDeclinedFormat[] = "\nNothing was written: the display unit keeps version %X.%02X.";
+constexpr char kLogFolderEntry[] = "Open the &Update Log Folder";
 // Said under the resting text after an attempt that ended with the unit part-way written, until
 // the next attempt.
 constexpr char kIncompleteNote[] =
@@ -126,6 +137,7 @@ bool CLumoUpdate100Dlg::OnInitDialog()
         m_SystemMenu.AppendSeparator();
         m_SystemMenu.AppendMenu(IDM_ABOUTBOX, QString::fromStdString(strAboutMenu));
     }
+    m_SystemMenu.AppendMenu(IDM_LOGFOLDER, QString::fromUtf8(kLogFolderEntry));
 
     setWindowIcon(m_hIcon);
 
@@ -161,7 +173,16 @@ bool CLumoUpdate100Dlg::OnInitDialog()
     m_Progress = new QProgressBar(this);
     m_Progress->setGeometry(MapDialogRect(kProgressX, kProgressY, kProgressCx, kProgressCy));
     m_Progress->setTextVisible(false);
+    // Read as a percentage by screen readers, and it takes the focus while the buttons are
+    // greyed, so that the keyboard stays somewhere useful.
+    m_Progress->setRange(0, 100);
+    m_Progress->setAccessibleName(QStringLiteral("Update progress"));
+    m_Progress->setAccessibleDescription(
+        QStringLiteral("How much of the update has been written to the display unit"));
+    m_Progress->setFocusPolicy(Qt::TabFocus);
     m_Progress->hide();
+    m_Picture->setAccessibleName(QString::fromStdString(m_strProductName + " logo"));
+    m_Picture->setAccessibleDescription(QStringLiteral("The logo of the display unit's maker"));
     // The logo may take the band above the status text, to stay sharp at any scale factor.
     m_Picture->SetRoom(QRect(0, 0, width(), GetDlgItem(IDC_LUMO_UPDATE_STATIC)->y()));
     // Enter starts the update: the default button has the focus at the start.
@@ -178,8 +199,14 @@ void CLumoUpdate100Dlg::reject()
 {
     if (m_bUpdating)
     {
-        // The unit's memory is being written: leaving now would leave it half updated.
-        QApplication::beep();
+        // The unit's memory is being written: leaving now would leave it half updated. The
+        // window closes when the attempt is over.
+        if (!m_bCloseAsked)
+        {
+            m_bCloseAsked = true;
+            m_bEndAfterAttempt = true;
+            ShowStatus(0);
+        }
         return;
     }
     OnCancel();
@@ -208,6 +235,12 @@ void CLumoUpdate100Dlg::OnSysCommand(uint32_t nID, intptr_t /*lParam*/)
         {
             ShowAboutBox();
         }
+        return;
+    }
+    if ((nID & 0xFFF0) == IDM_LOGFOLDER)
+    {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString(m_Services.logFolder().string())));
         return;
     }
     // What every dialog does with its window commands.
@@ -239,9 +272,13 @@ void CLumoUpdate100Dlg::ShowAboutBox()
 
 void CLumoUpdate100Dlg::SetAtRest(bool atRest)
 {
+    m_Progress->setVisible(!atRest);
+    if (!atRest)
+    {
+        m_Progress->setFocus();
+    }
     m_btnUsb->setEnabled(atRest);
     GetDlgItem(IDCANCEL)->setEnabled(atRest);
-    m_Progress->setVisible(!atRest);
     if (atRest)
     {
         m_btnUsb->setFocus();
@@ -256,10 +293,12 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
     }
     m_bUpdating = true;
     m_bEndAfterAttempt = false;
+    m_bCloseAsked = false;
     m_bWorkerDone = false;
+    m_strDeclined.clear();
+    m_strStatus = m_strMessage;
 
     m_PlanProgress.Start(PlanBytes(m_uiMachineTypeMask, *m_Services.payloads));
-    m_Progress->setRange(0, static_cast<int>(std::min<uint64_t>(m_PlanProgress.Total(), INT_MAX)));
     m_Progress->setValue(0);
     SetAtRest(false);
 
@@ -379,13 +418,19 @@ void CLumoUpdate100Dlg::OnAttemptFinished(int32_t result)
     m_UnitWait.Stop();
     // A write failed, the unit hung or went, or the attempt was stopped after writes began: the
     // unit is part-way written, and the resting text alone would hide that.
-    const bool incomplete = result == kUpdateChunkFailed || result == kUpdateVerifyFailed ||
-                            result == kUpdateInterrupted ||
-                            (result != kUpdateOk && m_PlanProgress.Written() > 0);
-    if (incomplete)
+    // It stays so after later attempts that did not reach the unit, until one succeeds.
+    m_bUnitIncomplete = m_bUnitIncomplete || result == kUpdateChunkFailed ||
+                        result == kUpdateVerifyFailed || result == kUpdateInterrupted ||
+                        (result != kUpdateOk && m_PlanProgress.Written() > 0);
+    if (result == kUpdateOk)
+    {
+        m_bUnitIncomplete = false;
+    }
+    if (result != kUpdateOk && (m_bUnitIncomplete || !m_strDeclined.empty()))
     {
         SetDlgItemText(IDC_LUMO_UPDATE_STATIC,
-                       QString::fromStdString(m_strStatus + kIncompleteNote));
+                       QString::fromStdString(m_strStatus + m_strDeclined +
+                                              (m_bUnitIncomplete ? kIncompleteNote : "")));
     }
     m_bUpdating = false;
     SetAtRest(true);
@@ -431,20 +476,46 @@ void CLumoUpdate100Dlg::SetStatusText(const std::string& text)
 
 void CLumoUpdate100Dlg::ShowStatus(int silentSeconds)
 {
-    std::string text = m_strStatus;
+    // The resting text leaves no room under it: while the unit is asked what it is, the wait
+    // stands alone.
+    std::string text = silentSeconds > 0 && m_strStatus == m_strMessage ? "" : m_strStatus;
     if (silentSeconds > 0)
     {
-        text += "\n\n" + FormatText(IDS_UNIT_SILENT, silentSeconds);
+        text +=
+            "\n\n" + FormatText(IDS_UNIT_SILENT, silentSeconds) +
+            FormatText(kGivenUpFormat, static_cast<int>(CUSBInterface::kSilentUnitBound.count()));
+    }
+    if (m_bCloseAsked && m_bUpdating)
+    {
+        text += kCloseAskedNote;
     }
     SetDlgItemText(IDC_LUMO_UPDATE_STATIC, QString::fromStdString(text));
+}
+
+void CLumoUpdate100Dlg::ShowAwaitingUnit(bool awaiting)
+{
+    m_UnitWait.Progress(awaiting);
+}
+
+void CLumoUpdate100Dlg::ShowReleasingUnit()
+{
+    m_UnitWait.Stop();
+    SetStatusText(kReleasingText);
+}
+
+void CLumoUpdate100Dlg::ShowDowngradeDeclined(uint32_t runningVersion)
+{
+    m_strDeclined =
+        FormatText(kDeclinedFormat, VersionMajor(runningVersion), VersionMinor(runningVersion));
 }
 
 void CLumoUpdate100Dlg::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
 {
     m_UnitWait.Progress(written < total);
     m_PlanProgress.Update(step, written);
-    m_Progress->setValue(static_cast<int>(std::min<uint64_t>(
-        m_PlanProgress.Written(), static_cast<uint64_t>(m_Progress->maximum()))));
+    const uint64_t planBytes = std::max<uint64_t>(m_PlanProgress.Total(), 1);
+    m_Progress->setValue(
+        static_cast<int>(std::min<uint64_t>(m_PlanProgress.Written() * 100 / planBytes, 100)));
 }
 
 void CLumoUpdate100Dlg::EndDialog()

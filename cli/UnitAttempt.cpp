@@ -1,5 +1,6 @@
 #include "UnitAttempt.h"
 
+#include "AttemptJournal.h"
 #include "DepotUnitView.h"
 #include "LogSpool.h"
 #include "MachineCatalogue.h"
@@ -8,45 +9,26 @@
 #include "UnitAnswerWatch.h"
 #include "UpdateSequence.h"
 
-namespace
-{
-
-// Passes the attempt's records on to the history (when there is one) and keeps the duration
-// the last of them holds: the table's time is the history's.
-class CDurationTap final : public IAttemptHistory
-{
-public:
-    explicit CDurationTap(IAttemptHistory* history) : m_history(history) {}
-
-    void Record(const AttemptRecord& record) noexcept override
-    {
-        if (record.durationMs)
-        {
-            m_durationMs = *record.durationMs;
-        }
-        if (m_history != nullptr)
-        {
-            m_history->Record(record);
-        }
-    }
-
-    double Seconds() const { return static_cast<double>(m_durationMs) / 1000; }
-
-private:
-    IAttemptHistory* m_history;
-    uint64_t m_durationMs = 0;
-};
-
-} // namespace
+#include <optional>
 
 std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
                            const UnitAttemptShared& shared, DepotRow& row)
 {
     CDepotUnitView view(line, shared.board, shared.arbiter, row, shared.answerNote);
+    if (row.attemptId.empty())
+    {
+        row.attemptId = NewAttemptId();
+    }
+    std::optional<CJsonEventView> events;
+    if (shared.events != nullptr)
+    {
+        events.emplace(view, *shared.events, row.attemptId, false);
+    }
+    IUpdateView& shown = events ? static_cast<IUpdateView&>(*events) : view;
     CSystemSleeper sleeper;
-    CDurationTap history(shared.history);
     int32_t result = 0;
     std::string logProblem;
+    AttemptRecord ended;
     {
         CExchangeClock clock;
         CWatchedEnumerator watched(unit, clock);
@@ -56,14 +38,24 @@ std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
         UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
         settings.bVerify = shared.verify;
         settings.strFrontEnd = shared.frontEnd;
-        result = RunUpdateAttempt(settings,
-                                  {view, view, log, sleeper, watched, shared.payloads, &history});
+        settings.strAttemptId = row.attemptId;
+        result = RunUpdateAttempt(
+            settings, {shown, view, log, sleeper, watched, shared.payloads, shared.history}, ended);
         log.Finish();
         logProblem = log.Problem();
     }
+    if (shared.journal)
+    {
+        JournalAttempt(ended);
+    }
     shared.arbiter.Passed(line);
     row.result = result;
-    row.seconds = history.Seconds();
+    row.serial = ended.serial;
+    row.versionWritten = ended.versionWritten;
+    row.bytesWritten = ended.bytesWritten;
+    row.verified = ended.verified;
+    // The history's duration: from the attempt's start to its outcome, without the release.
+    row.seconds = static_cast<double>(ended.durationMs.value_or(0)) / 1000;
     shared.board.Finished(line, result == kUpdateOk, row.text);
     return logProblem;
 }
