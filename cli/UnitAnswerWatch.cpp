@@ -42,6 +42,7 @@ public:
     }
 
     void Reset() override { m_inner->Reset(); }
+    uint32_t LastError() const override { return m_inner->LastError(); }
 
 private:
     std::unique_ptr<IDeviceChannel> m_inner;
