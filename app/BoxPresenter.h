@@ -16,6 +16,7 @@ struct BoxRequest
     std::string detail; // more about the text, shown on request; empty for none
     BoxIcon icon;
     BoxButtons buttons;
+    bool defaultNo = false; // YesNo: Return answers No as Esc does, unless Yes is chosen
 };
 
 class IBoxPresenter

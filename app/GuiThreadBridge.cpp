@@ -141,6 +141,25 @@ void CGuiThreadBridge::ShowConnectionProblem(uint32_t linkError, const std::stri
     OnGui([&] { m_view.ShowConnectionProblem(linkError, reason); });
 }
 
+void CGuiThreadBridge::ShowNote(const std::string& text)
+{
+    Flush();
+    OnGui([&] { m_view.ShowNote(text); });
+}
+
+bool CGuiThreadBridge::GoOnWithLowBattery(const std::string& warning)
+{
+    Flush();
+    bool goOn = false;
+    OnGui(
+        [&]
+        {
+            m_progress->ShowChanges(m_view);
+            goOn = m_view.GoOnWithLowBattery(warning);
+        });
+    return goOn;
+}
+
 void CGuiThreadBridge::EndDialog()
 {
     Flush();

@@ -44,6 +44,8 @@ public:
     void SetStatusText(const std::string& text) override;
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
     void ShowConnectionProblem(uint32_t linkError, const std::string& reason) override;
+    void ShowNote(const std::string& text) override;
+    bool GoOnWithLowBattery(const std::string& warning) override;
     void EndDialog() override;
     // Asked on the worker thread, without waiting for the GUI thread: the view answers it from a
     // flag that any thread may read.

@@ -9,6 +9,7 @@
 #include "ResourceIds.h"
 #include "StopSignals.h"
 #include "SystemEnumerator.h"
+#include "UpdateBoxes.h"
 #include "UpdateSequence.h"
 
 #include <QApplication>
@@ -279,13 +280,14 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
             CGuiThreadBridge bridge(this, *this, *this,
                                     [this](const BoxRequest& request)
                                     { return PresentBox(request); });
-            const UpdateServices services{bridge,
-                                          bridge,
-                                          bridge,
-                                          *m_Services.sleeper,
-                                          *m_Services.units,
-                                          *m_Services.payloads,
-                                          history};
+            UpdateServices services{bridge,
+                                    bridge,
+                                    bridge,
+                                    *m_Services.sleeper,
+                                    *m_Services.units,
+                                    *m_Services.payloads,
+                                    history};
+            services.power = [] { return ReadPowerState(); };
             const int32_t result = RunUpdateAttempt(settings, services);
             bridge.Flush();
             m_bWorkerDone = true;
@@ -379,6 +381,7 @@ void CLumoUpdate100Dlg::OnAttemptFinished(int32_t result)
     }
     s_pUpdating = nullptr;
     m_UnitWait.Stop();
+    m_strNote.clear();
     // A write failed, the unit hung or went, or the attempt was stopped after writes began: the
     // unit is part-way written, and the resting text alone would hide that.
     const bool incomplete = result == kUpdateChunkFailed || result == kUpdateVerifyFailed ||
@@ -431,9 +434,28 @@ void CLumoUpdate100Dlg::SetStatusText(const std::string& text)
     ShowStatus(0);
 }
 
+void CLumoUpdate100Dlg::ShowNote(const std::string& text)
+{
+    m_strNote = text;
+    ShowStatus(0);
+}
+
+bool CLumoUpdate100Dlg::GoOnWithLowBattery(const std::string& warning)
+{
+    BoxRequest request{kWarningCaption,  warning + "\n\nUpdate on battery all the same?",
+                       "",               "",
+                       BoxIcon::Warning, BoxButtons::YesNo};
+    request.defaultNo = true;
+    return PresentBox(request) == BoxResult::Yes;
+}
+
 void CLumoUpdate100Dlg::ShowStatus(int silentSeconds)
 {
     std::string text = m_strStatus;
+    if (!m_strNote.empty())
+    {
+        text += "\n\n" + m_strNote;
+    }
     if (silentSeconds > 0)
     {
         text += FormatText(kUnitSilentFormat, silentSeconds);

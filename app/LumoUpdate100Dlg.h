@@ -104,6 +104,10 @@ private:
     // IUpdateView, on the GUI thread.
     void SetStatusText(const std::string& text) override;
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
+    // Under the status text until the attempt ends.
+    void ShowNote(const std::string& text) override;
+    // A Yes/No box whose default and Esc are No.
+    bool GoOnWithLowBattery(const std::string& warning) override;
     void EndDialog() override;
     // Any thread: true once a stop signal has arrived.
     bool CancelRequested() override { return m_bStopRequested; }
@@ -152,5 +156,6 @@ private:
     int m_nBoxesOpen = 0;
     QSocketNotifier* m_StopNotifier = nullptr;
     std::string m_strStatus; // the status text the attempt last gave
+    std::string m_strNote;   // the attempt's note, shown under it
     CUnitWaitWatch m_UnitWait{[this](int seconds) { ShowStatus(seconds); }};
 };

@@ -150,6 +150,7 @@ int main(int argc, char** argv)
         return status;
     }
     CConsoleView view(stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
+    view.SetIgnorePower(options->ignorePower);
     CConsoleMessageBox box(stderr, stdin, ::isatty(STDIN_FILENO) != 0,
                            options->yes ? CConsoleMessageBox::Answer::AlwaysYes
                                         : CConsoleMessageBox::Answer::AskTerminal,
@@ -166,7 +167,8 @@ int main(int argc, char** argv)
     UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
     settings.bVerify = options->verify;
     settings.strFrontEnd = kFrontEndConsole;
-    const UpdateServices services{view, box, log, sleeper, units, payloads, &history};
+    UpdateServices services{view, box, log, sleeper, units, payloads, &history};
+    services.power = [] { return ReadPowerState(); };
     const int32_t result = RunUpdateAttempt(settings, services);
     view.FinishLine();
     ReportLog(log);

@@ -13,7 +13,8 @@ std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
                            const UnitAttemptShared& shared, DepotRow& row)
 {
     const auto start = std::chrono::steady_clock::now();
-    CDepotUnitView view(line, shared.board, shared.arbiter, row, shared.answerNote);
+    CDepotUnitView view(line, shared.board, shared.arbiter, row, shared.answerNote,
+                        shared.ignorePower);
     CSystemSleeper sleeper;
     int32_t result = 0;
     std::string logProblem;
@@ -22,8 +23,9 @@ std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
         UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
         settings.bVerify = shared.verify;
         settings.strFrontEnd = shared.frontEnd;
-        result = RunUpdateAttempt(
-            settings, {view, view, log, sleeper, unit, shared.payloads, shared.history});
+        UpdateServices services{view, view, log, sleeper, unit, shared.payloads, shared.history};
+        services.power = [] { return ReadPowerState(); };
+        result = RunUpdateAttempt(settings, services);
         log.Finish();
         logProblem = log.Problem();
     }

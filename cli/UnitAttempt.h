@@ -25,6 +25,7 @@ struct UnitAttemptShared
     bool verify = false;
     const char* frontEnd = kFrontEndAll; // as the history names it
     IAttemptHistory* history = nullptr;  // where every attempt is recorded, when given
+    bool ignorePower = false;            // --ignore-power: write on a low battery all the same
 };
 
 // Runs the attempt of the unit that unit offers, on the calling thread; line is its line on the
