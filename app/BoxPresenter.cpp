@@ -27,6 +27,15 @@ QMessageBox::Icon QtIcon(BoxIcon icon)
 
 } // namespace
 
+BoxRequest LowBatteryQuestion(const std::string& warning)
+{
+    BoxRequest request{
+        "Warning",        warning + "\n\nUpdate on battery all the same?", "", "", BoxIcon::Warning,
+        BoxButtons::YesNo};
+    request.defaultNo = true;
+    return request;
+}
+
 BoxResult CQtBoxPresenter::Present(QWidget* owner, const BoxRequest& request)
 {
     const bool yesNo = request.buttons == BoxButtons::YesNo;
@@ -37,7 +46,7 @@ BoxResult CQtBoxPresenter::Present(QWidget* owner, const BoxRequest& request)
     box.setWindowModality(Qt::WindowModal);
     // The first button is the default, as on the desktop the texts were written for.
     // A question whose Yes risks the unit leaves No as the default.
-    box.setDefaultButton(!yesNo               ? QMessageBox::Ok
+    box.setDefaultButton(!yesNo              ? QMessageBox::Ok
                          : request.defaultNo ? QMessageBox::No
                                              : QMessageBox::Yes);
     box.setEscapeButton(yesNo ? QMessageBox::No : QMessageBox::Ok);

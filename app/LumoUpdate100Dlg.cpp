@@ -9,7 +9,6 @@
 #include "ResourceIds.h"
 #include "StopSignals.h"
 #include "SystemEnumerator.h"
-#include "UpdateBoxes.h"
 #include "UpdateSequence.h"
 
 #include <QApplication>
@@ -442,11 +441,7 @@ void CLumoUpdate100Dlg::ShowNote(const std::string& text)
 
 bool CLumoUpdate100Dlg::GoOnWithLowBattery(const std::string& warning)
 {
-    BoxRequest request{kWarningCaption,  warning + "\n\nUpdate on battery all the same?",
-                       "",               "",
-                       BoxIcon::Warning, BoxButtons::YesNo};
-    request.defaultNo = true;
-    return PresentBox(request) == BoxResult::Yes;
+    return PresentBox(LowBatteryQuestion(warning)) == BoxResult::Yes;
 }
 
 void CLumoUpdate100Dlg::ShowStatus(int silentSeconds)

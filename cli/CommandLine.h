@@ -17,16 +17,16 @@ struct ReadRequest
 
 struct ConsoleOptions
 {
-    bool list = false;    // --list: show the units present and stop
-    bool yes = false;     // --yes: agree to a downgrade without asking
-    bool help = false;    // --help
-    bool version = false; // --version
-    bool all = false;     // --all: update every unit present at once
-    bool watch = false;   // --watch: a station, updating each unit as it is plugged in
-    bool verify = false;  // --verify: read every written payload back and compare
+    bool list = false;        // --list: show the units present and stop
+    bool yes = false;         // --yes: agree to a downgrade without asking
+    bool help = false;        // --help
+    bool version = false;     // --version
+    bool all = false;         // --all: update every unit present at once
+    bool watch = false;       // --watch: a station, updating each unit as it is plugged in
+    bool verify = false;      // --verify: read every written payload back and compare
     bool ignorePower = false; // --ignore-power: write on a low battery all the same
-    bool json = false;    // --json: --list and --all print JSON for scripts
-    std::string device;   // --device PATH: update this unit instead of the first
+    bool json = false;        // --json: --list and --all print JSON for scripts
+    std::string device;       // --device PATH: update this unit instead of the first
     std::optional<ReadRequest> read;
     bool history = false;      // --history: show the recorded attempts and stop
     std::string since;         // --since DATE, in the stored form (HistoryQuery.h)

@@ -103,8 +103,7 @@ int RunDepot(const ConsoleOptions& options, IAttemptHistory* history)
     std::mutex openLock;
     std::vector<std::thread> attempts;
     const UnitAttemptShared shared{board,          arbiter,      answerNote, payloads,
-                                   options.verify, kFrontEndAll, history,
-                                   options.ignorePower};
+                                   options.verify, kFrontEndAll, history,    options.ignorePower};
     for (std::size_t i = 0; i < units.size(); ++i)
     {
         rows[i].unit = units[i].path;

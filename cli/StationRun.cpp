@@ -63,7 +63,7 @@ public:
                                    : ": nobody answers at a station (use --yes "
                                      "to agree)."),
           m_shared{m_board,        m_arbiter,      m_answerNote, payloads,
-                   options.verify, kFrontEndWatch, history, options.ignorePower},
+                   options.verify, kFrontEndWatch, history,      options.ignorePower},
           m_arrivals(kDisplayUnitInterfaceGuid)
     {
         m_board.VerifiesWrites(options.verify);

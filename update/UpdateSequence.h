@@ -54,8 +54,7 @@ inline constexpr char kTextOnBattery[] =
     "hand.";
 inline constexpr char kTextLowBatteryRefused[] =
     "Update refused: the computer is running on its battery, at %d %%.";
-inline constexpr char kTextLowBatteryForced[] =
-    "Update started on battery all the same, at %d %%.";
+inline constexpr char kTextLowBatteryForced[] = "Update started on battery all the same, at %d %%.";
 // When logind grants the shutdown and sleep lock but not those of the lid and the keys.
 inline constexpr char kTextLidNotLocked[] =
     "The lid switch and the power keys could not be locked during the update: keep the lid "
