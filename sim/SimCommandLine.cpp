@@ -25,6 +25,7 @@ constexpr FaultOption kFaultOptions[] = {
     {"--long-reply", FaultKind::LongReply},       {"--write-zero", FaultKind::WriteZero},
     {"--write-short", FaultKind::WriteShort},     {"--hang-at", FaultKind::Hang},
     {"--vanish-at", FaultKind::Vanish},           {"--corrupt", FaultKind::Corrupt},
+    {"--power-cut-at", FaultKind::PowerCut},
 };
 
 bool IsValidName(const std::string& name)
@@ -177,6 +178,10 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
                 (type ? parsed.unit.machineType : parsed.unit.softwareVersion) = word;
             }
         }
+        else if (option == "--boot-version")
+        {
+            ok = number(0, UINT32_MAX, parsed.unit.bootVersion);
+        }
         else if (option == "--files")
         {
             uint32_t count = 0;
@@ -253,6 +258,19 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         error = "--gadget serves one unit";
         return false;
     }
+    const auto cutsPower = [](const std::vector<FaultRule>& rules)
+    {
+        return std::any_of(rules.begin(), rules.end(),
+                           [](const FaultRule& rule) { return rule.kind == FaultKind::PowerCut; });
+    };
+    if (parsed.gadget.enabled &&
+        (cutsPower(parsed.faults) ||
+         std::any_of(parsed.scoped.begin(), parsed.scoped.end(),
+                     [&](const auto& unitScope) { return cutsPower(unitScope.second.faults); })))
+    {
+        error = "--power-cut-at is served on the simulator transport only, not with --gadget";
+        return false;
+    }
     if (parsed.names.empty())
     {
         for (uint32_t n = 0; n < units.value_or(1); ++n)
@@ -315,6 +333,10 @@ Identity and contents (the same for every unit, unless --unit says otherwise):
   --type N             machine type reported by Identify (default 2)
   --version WORD       software version word, e.g. 0x07001100 (the default)
   --boot               report that the unit runs its boot code
+  --boot-version WORD  the version word the boot code reports after a power cut (default
+                       0x07001100, 7.11: at or above the update's minimum for type 2, and
+                       not above the version it installs, so it updates the unit without
+                       asking)
   --files N            entries in the file list (default 4)
   --files-per-page N   file entries per reply (default 8, at most 958)
   --sample-bytes N     bytes per sample reply (default 512, at most 15328)
@@ -328,7 +350,8 @@ nothing and is answered with 0 bytes written.
 
 Faults. WHEN is a packet number N (packets are numbered from 1 in the order the unit takes
 them; a refused packet keeps its number) or cmd:C (every packet with command code C; for
---hang-at and --vanish-at the first one). Each option may be repeated.
+--hang-at, --vanish-at and --power-cut-at the first one). Each option may be repeated; a
+unit loses its power once.
   --fail-write WHEN[:K]  the write takes nothing, K times (default 1), then goes through
   --no-reply WHEN        the packet is taken and never answered
   --wrong-command WHEN   the reply carries the request's command code + 1
@@ -341,6 +364,17 @@ them; a refused packet keeps its number) or cmd:C (every packet with command cod
                          socket goes (the program keeps running, so --dump still has it)
   --corrupt WHEN         a memory write stores its bytes with the middle one inverted, and
                          reports every byte written
+  --power-cut-at WHEN[:MS]
+                         at that packet the unit loses its power: its connections close and
+                         its socket goes, as with --vanish-at; MS milliseconds later (default
+                         1000) it comes back at the same place with the memory it had stored.
+                         It starts its application when the software region (0x00008000) was
+                         never written, or holds an image whose 64-byte header and CRC-32 of
+                         its body check (it then reports the image's version word); otherwise
+                         it starts in its boot code: Identify reports the boot flag and the
+                         --boot-version word. WHEN as after:WHEN: the power goes once that
+                         packet is taken and answered (after:N of the last write: in the
+                         pause that follows it). Not with --gadget
 
 One unit alone:
   --unit K             --type, --version, --boot and the fault options after it apply to
