@@ -111,7 +111,11 @@ void CSimulatedUnit::PowerBack()
     const auto software = m_memory.Regions().find(kSoftwareAddress);
     if (software == m_memory.Regions().end())
     {
-        Trace("power back: application code (its software region was never written)");
+        if (m_notices)
+        {
+            m_notices(m_config.name +
+                      ": power back; application code (its software region was never written)");
+        }
         return;
     }
     const payloadformat::SoftwareImageCheck check =
