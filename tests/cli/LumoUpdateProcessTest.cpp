@@ -501,13 +501,18 @@ TEST(ShutdownLock, HeldByAllWhileItsUnitsAreWritten)
     EXPECT_EQ(logind.WaitForLockCount(0), 0) << logind.Inhibitors();
 }
 
-TEST(ShutdownLock, GoesBeforeABoxWaitsForAPerson)
+// The unit refuses a chunk of the splash until the dialog gives up, or is unplugged while the
+// splash is written: the failure box then waits (nobody answers it here), and a shutdown must
+// not wait with it.
+class ShutdownLockBeforeABox : public ::testing::TestWithParam<std::vector<std::string>>
 {
-    // The unit refuses a chunk of the splash until the dialog gives up: its failure box then
-    // waits (nobody answers it here), and a shutdown must not wait with it.
+};
+
+TEST_P(ShutdownLockBeforeABox, GoesBeforeTheBoxWaitsForAPerson)
+{
     CMockLogind logind;
     ASSERT_TRUE(logind.Ready()) << logind.Problem();
-    CSimUnit unit({"--fail-write", "5:50"});
+    CSimUnit unit(GetParam());
     ASSERT_TRUE(unit.started) << unit.sim.Errors();
     CSimProcess dialog;
     StartToSplash("dialog", unit, {"DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address()}, dialog);
@@ -516,6 +521,28 @@ TEST(ShutdownLock, GoesBeforeABoxWaitsForAPerson)
     dialog.Signal(SIGTERM);
     EXPECT_EQ(dialog.Wait(), 128 + SIGTERM) << dialog.Errors();
     EXPECT_TRUE(LogText(unit).ends_with(" - Exiting\n")) << LogText(unit);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFailure, ShutdownLockBeforeABox,
+                         ::testing::Values(std::vector<std::string>{"--fail-write", "5:50"},
+                                           std::vector<std::string>{"--vanish-at", "40"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                             return info.param[0] == "--fail-write" ? "ChunkFailure" : "Unplugged";
+                         });
+
+TEST(ShutdownLock, GoesOnAStopSignalWhileTheUnitIsWritten)
+{
+    // The console stops after the exchange in flight, and the locks go with the attempt.
+    CMockLogind logind;
+    ASSERT_TRUE(logind.Ready()) << logind.Problem();
+    CSimUnit unit({"--no-reply", "2"});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    CSimProcess update;
+    StartToSplash("console", unit, {"DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address()}, update);
+    ASSERT_EQ(LockCount(logind.Inhibitors()), 1) << logind.Inhibitors();
+    update.Signal(SIGINT);
+    EXPECT_EQ(update.Wait(), 6) << update.Errors();
+    EXPECT_EQ(logind.WaitForLockCount(0), 0) << logind.Inhibitors();
 }
 
 TEST(ShutdownLock, WithoutASystemBusTheUpdateGoesOn)
