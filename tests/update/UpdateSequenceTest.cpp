@@ -1,6 +1,7 @@
 // Every way an update attempt can end, against an in-process simulated unit: the texts, the
 // boxes (caption, icon, buttons), the log lines, the result code, what reached the unit, and
 // that the unit was released (the two pauses around closing it).
+#include "FormatText.h"
 #include "UpdateFixture.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +365,97 @@ TEST(UpdateAttempt, StopAskedForEndsItAsInterruptedBetweenExchanges)
         EXPECT_EQ(a.result, 6) << c.why;
         EXPECT_EQ(a.events, c.events) << c.why;
         EXPECT_EQ(a.writes.size(), c.writes) << c.why;
+    }
+}
+
+std::vector<std::string> EventsStarting(const std::vector<std::string>& events,
+                                        const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& event : events)
+    {
+        if (event.starts_with(prefix))
+        {
+            found.push_back(event);
+        }
+    }
+    return found;
+}
+
+// What feeds the computer, asked once the unit is known to take the update and before anything
+// is written; only a refusal or a forced start reaches the log.
+TEST(UpdateAttempt, ALowBatteryRefusesUnlessThePersonSaysGoOn)
+{
+    struct Case
+    {
+        const char* name;
+        PowerState power;
+        bool answer; // to the low-battery question
+        int32_t result;
+        std::vector<std::string> said; // notes and questions, in order
+        std::string logged;            // the battery's log line; empty: none
+    };
+    const std::string low = FormatText(kTextLowBattery, 9);
+    const Case cases[] = {
+        {"unknown", {}, false, kUpdateOk, {}, ""},
+        {"mains", {true, false, true, 5}, false, kUpdateOk, {}, ""},
+        {"battery, no level", {true, true, false, 0}, false, kUpdateOk, {}, ""},
+        {"battery at 10 %",
+         {true, true, true, 10.0},
+         false,
+         kUpdateOk,
+         {"note: " + FormatText(kTextOnBattery, 10)},
+         ""},
+        {"battery at 9.9 %, No",
+         {true, true, true, 9.9},
+         false,
+         kUpdateRefused,
+         {"low battery: " + low},
+         FormatText(kTextLowBatteryRefused, 9)},
+        {"battery at 9.9 %, Yes",
+         {true, true, true, 9.9},
+         true,
+         kUpdateOk,
+         {"low battery: " + low},
+         FormatText(kTextLowBatteryForced, 9)},
+    };
+    for (const Case& c : cases)
+    {
+        const Attempt attempt = RunAttempt(SimUnitConfig{}, {}, StandIns(), BoxResult::No,
+                                           std::nullopt, true, false, c.power, c.answer);
+        EXPECT_EQ(attempt.result, c.result) << c.name;
+        std::vector<std::string> said;
+        for (const std::string& event : attempt.events)
+        {
+            if (event.starts_with("note: ") || event.starts_with("low battery: "))
+            {
+                said.push_back(event);
+            }
+        }
+        EXPECT_EQ(said, c.said) << c.name;
+        std::vector<std::string> batteryLines;
+        for (const std::string& line : EventsStarting(attempt.events, "log: "))
+        {
+            if (line.find("battery") != std::string::npos)
+            {
+                batteryLines.push_back(line);
+            }
+        }
+        EXPECT_EQ(batteryLines, c.logged.empty() ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"log: " + c.logged})
+            << c.name;
+        if (c.result == kUpdateRefused)
+        {
+            // Refused before the first write: nothing written, no box, the refusal recorded.
+            EXPECT_TRUE(attempt.writes.empty()) << c.name;
+            EXPECT_TRUE(EventsStarting(attempt.events, "box ").empty()) << c.name;
+            ASSERT_FALSE(attempt.records.empty()) << c.name;
+            EXPECT_EQ(attempt.records.back().resultText, c.logged) << c.name;
+        }
+        else
+        {
+            EXPECT_FALSE(attempt.writes.empty()) << c.name;
+        }
     }
 }
 
