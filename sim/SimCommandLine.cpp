@@ -258,19 +258,6 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         error = "--gadget serves one unit";
         return false;
     }
-    const auto cutsPower = [](const std::vector<FaultRule>& rules)
-    {
-        return std::any_of(rules.begin(), rules.end(),
-                           [](const FaultRule& rule) { return rule.kind == FaultKind::PowerCut; });
-    };
-    if (parsed.gadget.enabled &&
-        (cutsPower(parsed.faults) ||
-         std::any_of(parsed.scoped.begin(), parsed.scoped.end(),
-                     [&](const auto& unitScope) { return cutsPower(unitScope.second.faults); })))
-    {
-        error = "--power-cut-at is served on the simulator transport only, not with --gadget";
-        return false;
-    }
     if (parsed.names.empty())
     {
         for (uint32_t n = 0; n < units.value_or(1); ++n)
@@ -374,7 +361,8 @@ unit loses its power once.
                          it starts in its boot code: Identify reports the boot flag and the
                          --boot-version word. WHEN as after:WHEN: the power goes once that
                          packet is taken and answered (after:N of the last write: in the
-                         pause that follows it). Not with --gadget
+                         pause that follows it). With --gadget the unit is unbound from
+                         its controller and bound again
 
 One unit alone:
   --unit K             --type, --version, --boot and the fault options after it apply to

@@ -162,8 +162,6 @@ TEST(SimCommandLine, RefusesMistakesWithOneLine)
         {{"--gadget", "--units", "2"}, "--gadget serves one unit"},
         {{"--gadget", "--stall-at", "0"}, "--stall-at: '0' is not a number from 1"},
         {{"--interface-class", "{1234}"}, "--interface-class: '{1234}' is not a GUID"},
-        {{"--gadget", "--power-cut-at", "40"}, "--power-cut-at is served on the simulator "},
-        {{"--gadget", "--unit", "0", "--power-cut-at", "40"}, "not with --gadget"},
         {{"--power-cut-at", "40:x"}, "--power-cut-at: '40:x' is not a packet number"},
         {{"--boot-version", "x"}, "--boot-version: 'x' is not a number"},
     };
