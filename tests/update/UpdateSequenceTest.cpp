@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -368,17 +369,12 @@ TEST(UpdateAttempt, StopAskedForEndsItAsInterruptedBetweenExchanges)
     }
 }
 
-std::vector<std::string> EventsStarting(const std::vector<std::string>& events,
-                                        const std::string& prefix)
+// The events that match.
+template <typename Match>
+std::vector<std::string> EventsWhere(const std::vector<std::string>& events, Match match)
 {
     std::vector<std::string> found;
-    for (const std::string& event : events)
-    {
-        if (event.starts_with(prefix))
-        {
-            found.push_back(event);
-        }
-    }
+    std::copy_if(events.begin(), events.end(), std::back_inserter(found), match);
     return found;
 }
 
@@ -424,23 +420,13 @@ TEST(UpdateAttempt, ALowBatteryRefusesUnlessThePersonSaysGoOn)
         const Attempt attempt = RunAttempt(SimUnitConfig{}, {}, StandIns(), BoxResult::No,
                                            std::nullopt, true, false, c.power, c.answer);
         EXPECT_EQ(attempt.result, c.result) << c.name;
-        std::vector<std::string> said;
-        for (const std::string& event : attempt.events)
-        {
-            if (event.starts_with("note: ") || event.starts_with("low battery: "))
-            {
-                said.push_back(event);
-            }
-        }
+        const std::vector<std::string> said = EventsWhere(
+            attempt.events, [](const std::string& event)
+            { return event.starts_with("note: ") || event.starts_with("low battery: "); });
         EXPECT_EQ(said, c.said) << c.name;
-        std::vector<std::string> batteryLines;
-        for (const std::string& line : EventsStarting(attempt.events, "log: "))
-        {
-            if (line.find("battery") != std::string::npos)
-            {
-                batteryLines.push_back(line);
-            }
-        }
+        const std::vector<std::string> batteryLines = EventsWhere(
+            attempt.events, [](const std::string& event)
+            { return event.starts_with("log: ") && event.find("battery") != std::string::npos; });
         EXPECT_EQ(batteryLines, c.logged.empty() ? std::vector<std::string>{}
                                                  : std::vector<std::string>{"log: " + c.logged})
             << c.name;
@@ -448,7 +434,10 @@ TEST(UpdateAttempt, ALowBatteryRefusesUnlessThePersonSaysGoOn)
         {
             // Refused before the first write: nothing written, no box, the refusal recorded.
             EXPECT_TRUE(attempt.writes.empty()) << c.name;
-            EXPECT_TRUE(EventsStarting(attempt.events, "box ").empty()) << c.name;
+            EXPECT_TRUE(EventsWhere(attempt.events, [](const std::string& event)
+                                    { return event.starts_with("box "); })
+                            .empty())
+                << c.name;
             ASSERT_FALSE(attempt.records.empty()) << c.name;
             EXPECT_EQ(attempt.records.back().resultText, c.logged) << c.name;
         }
