@@ -134,6 +134,13 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
                 return std::nullopt;
             }
         }
+        else if (arg == "--report")
+        {
+            if (!TakeValue(args, i, "the name of the report's file", options.report, error))
+            {
+                return std::nullopt;
+            }
+        }
         else if (arg == "--history-server")
         {
             // Never quoted in a message: it might carry a password.
@@ -228,9 +235,10 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
                 "only";
         return std::nullopt;
     }
-    if (!options.history && (!options.since.empty() || !options.unit.empty() || options.csv))
+    if (!options.history &&
+        (!options.since.empty() || !options.unit.empty() || options.csv || !options.report.empty()))
     {
-        error = "--since, --unit and --csv go with --history";
+        error = "--since, --unit, --csv and --report go with --history";
         return std::nullopt;
     }
     if (options.history && (options.yes || options.verify || !options.device.empty()))
@@ -238,9 +246,9 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--history only shows attempts: --yes, --verify and --device go with an update";
         return std::nullopt;
     }
-    if (options.json && options.csv)
+    if ((options.json ? 1 : 0) + (options.csv ? 1 : 0) + (options.report.empty() ? 0 : 1) > 1)
     {
-        error = "give one of --json and --csv";
+        error = "give one of --json, --csv and --report";
         return std::nullopt;
     }
     if (!options.historyServer.empty() && (options.list || options.read))
@@ -302,7 +310,8 @@ const char* ConsoleUsage()
            "       lumo-update [--device PATH] --read ADDRESS LENGTH FILE\n"
            "       lumo-update [--device PATH] --capture-samples [--overwrite]\n"
            "       lumo-update [--device PATH] --find-file ID\n"
-           "       lumo-update --history [--since DATE] [--unit PATH] [--json | --csv]\n"
+           "       lumo-update --history [--since DATE] [--unit PATH]\n"
+           "                         [--json | --csv | --report FILE]\n"
            "\n"
            "Updates the display unit of the machine: finds the first unit present (or the one\n"
            "at PATH), identifies it, checks that this update is meant for it, and writes the\n"
@@ -345,6 +354,10 @@ const char* ConsoleUsage()
            "                 YYYY-MM-DDTHH:MM[:SS], in UTC)\n"
            "  --unit PATH    with --history: the attempts on the unit at PATH\n"
            "  --csv          with --history: CSV instead of a table (--json: JSON)\n"
+           "  --report FILE  with --history: write a report of the attempts to FILE, one\n"
+           "                 HTML page with charts that needs no network: the totals and\n"
+           "                 yields, the yield over time, the failures by cause, each\n"
+           "                 station, the most recent failures and each unit's attempts\n"
            "  --history-server CONNINFO\n"
            "                 also send every attempt to the PostgreSQL database that a line\n"
            "                 of stations shares (libpq's \"host=... dbname=... sslmode=...\" or\n"

@@ -35,6 +35,7 @@ struct ConsoleOptions
     std::string since;                // --since DATE, in the stored form (HistoryQuery.h)
     std::string unit;                 // --unit PATH: the attempts on that unit
     bool csv = false;                 // --csv: --history as CSV
+    std::string report;               // --report FILE: --history as an HTML report in FILE
     std::string historyServer;        // --history-server CONNINFO, as given (checked when opened)
 };
 
