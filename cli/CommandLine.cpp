@@ -271,7 +271,8 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--verify goes with an update";
         return std::nullopt;
     }
-    if (options.ignorePower && (options.list || options.read || options.history))
+    if (options.ignorePower && (options.list || options.read || options.history ||
+                                options.captureSamples || options.findFile))
     {
         error = "--ignore-power goes with an update";
         return std::nullopt;
