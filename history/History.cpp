@@ -78,7 +78,7 @@ std::vector<std::string> CHistory::NewProblems()
 }
 
 bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
-                 std::vector<AttemptRecord>& records, std::string& error)
+                 const HistoryRowFn& row, std::string& error)
 {
     std::error_code ignored;
     const bool haveLocal = !options.file.empty() && std::filesystem::exists(options.file, ignored);
@@ -93,18 +93,23 @@ bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
             std::string unsent;
             CHistoryRelay::SendOutbox(outbox, server, unsent);
         }
-        if (!server.Read(filter, records, error))
+        if (!server.Each(filter, row, error))
         {
             error = "history server " + options.server->shown + ": " + error;
             return false;
         }
         return true;
     }
-    records.clear();
     if (!haveLocal)
     {
         return true;
     }
     CLocalHistory local(options.file, false);
-    return local.Read(filter, records, error);
+    return local.Each(filter, row, error);
+}
+
+bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
+                 std::vector<AttemptRecord>& records, std::string& error)
+{
+    return ReadHistory(options, filter, GatherInto(records), error);
 }

@@ -61,7 +61,12 @@ private:
     bool m_serverSaid = false;
 };
 
-// The attempts that match, newest first: from the server when one is named (after sending this
-// machine's outbox to it), else from the local database (none when it does not exist yet).
+// The attempts that match, newest first, one call of row each as they are read: from the
+// server when one is named (after sending this machine's outbox to it), else from the local
+// database (none when it does not exist yet). This is the history's query interface for every
+// reader; nothing is gathered on the way.
+bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
+                 const HistoryRowFn& row, std::string& error);
+// The same, gathered (for readers of a few records).
 bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
                  std::vector<AttemptRecord>& records, std::string& error);

@@ -17,7 +17,7 @@ class CLocalHistory final : public IAttemptHistory
 {
 public:
     // The schema this program writes (PRAGMA user_version); older files are brought up to it.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // Opens the database at file; with create, makes its folder (mode 0700) and the file when
     // missing. Problem() says why it cannot be used.
@@ -31,7 +31,10 @@ public:
 
     void Record(const AttemptRecord& record) noexcept override;
 
-    // The attempts that match, newest first. False with error set when they cannot be read.
+    // The attempts that match, newest first, one call of row each as they are read (the
+    // database stays locked meanwhile). False with error set when they cannot be read.
+    bool Each(const HistoryFilter& filter, const HistoryRowFn& row, std::string& error);
+    // The same, gathered.
     bool Read(const HistoryFilter& filter, std::vector<AttemptRecord>& records, std::string& error);
 
     // The outbox: up to limit records whose latest revision the server has not received, oldest

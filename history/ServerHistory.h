@@ -27,19 +27,28 @@ public:
 
     const ServerConnInfo& Server() const { return m_server; }
 
-    // Connects (when not connected) and makes the table when missing. False with error set.
+    // Connects (when not connected) and makes the table when missing, or brings it up to this
+    // program's schema. False with error set.
     bool Connect(std::string& error);
     bool IsConnected() const { return m_conn != nullptr; }
     void Disconnect();
 
-    // Stores the records in one transaction: all or none. False with error set; the
+    // Stores the records in one statement: all or none. False with error set; the
     // connection is then dropped.
     bool Send(const std::vector<AttemptRecord>& records, std::string& error);
 
-    // The attempts that match, newest first.
+    // The attempts that match, newest first, one call of row each as they arrive.
+    bool Each(const HistoryFilter& filter, const HistoryRowFn& row, std::string& error);
+    // The same, gathered.
     bool Read(const HistoryFilter& filter, std::vector<AttemptRecord>& records, std::string& error);
 
 private:
+    // The version of the table's schema on the server: 0 when the table or its version is not
+    // there yet, -1 with error set when it cannot be read.
+    int SchemaVersion(std::string& error);
+    // Makes the table, or brings an older one up to this program's schema.
+    bool BringSchemaUp(std::string& error);
+
     ServerConnInfo m_server;
     pg_conn* m_conn = nullptr;
 };

@@ -20,7 +20,7 @@ packages=(
     weston qt6-wayland
     lintian desktop-file-utils file groff-base bash-completion
     qemu-system-x86 busybox-static xz-utils
-    chromium
+    libreoffice-calc tmux chromium
 )
 
 missing=()
