@@ -74,7 +74,8 @@ public:
                                      "to agree)."),
           m_shared{m_board,  m_arbiter,      m_answerNote,
                    payloads, options.verify, kFrontEndWatch,
-                   history,  events,         OutputGoesToJournal()},
+                   history,  events,         OutputGoesToJournal(),
+                   options.ignorePower},
           m_arrivals(kDisplayUnitInterfaceGuid)
     {
         m_board.VerifiesWrites(options.verify);

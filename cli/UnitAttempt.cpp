@@ -15,7 +15,8 @@ std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
                            const UnitAttemptShared& shared, DepotRow& row)
 {
     const auto start = std::chrono::steady_clock::now();
-    CDepotUnitView view(line, shared.board, shared.arbiter, row, shared.answerNote);
+    CDepotUnitView view(line, shared.board, shared.arbiter, row, shared.answerNote,
+                        shared.ignorePower);
     if (row.attemptId.empty())
     {
         row.attemptId = NewAttemptId();
@@ -36,8 +37,9 @@ std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
         settings.bVerify = shared.verify;
         settings.strFrontEnd = shared.frontEnd;
         settings.strAttemptId = row.attemptId;
-        result = RunUpdateAttempt(
-            settings, {shown, view, log, sleeper, unit, shared.payloads, shared.history}, ended);
+        UpdateServices services{shown, view, log, sleeper, unit, shared.payloads, shared.history};
+        services.power = [] { return ReadPowerState(); };
+        result = RunUpdateAttempt(settings, services, ended);
         log.Finish();
         logProblem = log.Problem();
     }
