@@ -31,7 +31,14 @@ int RunHistoryCommand(const ConsoleOptions& options, const HistoryOptions& histo
 {
     std::vector<AttemptRecord> records;
     std::string error;
-    if (!ReadHistory(history, {options.since, options.unit}, records, error))
+    std::string note;
+    const bool read = ReadHistory(history, {options.since, options.unit}, records, error, note);
+    if (!note.empty())
+    {
+        // A server that cannot be read leaves this machine's attempts to show, and says so.
+        std::fprintf(stderr, "lumo-update: %s\n", note.c_str());
+    }
+    if (!read)
     {
         std::fprintf(stderr, "lumo-update: the history cannot be read: %s\n", error.c_str());
         return 1;

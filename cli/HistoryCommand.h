@@ -17,5 +17,6 @@ bool HistoryOptionsFor(const ConsoleOptions& options, HistoryOptions& history, s
 void PrintHistoryProblems(CHistory& history, std::FILE* stream);
 
 // lumo-update --history: the attempts as a table, JSON or CSV on standard output. 0, or 1
-// when they cannot be read (with the reason on standard error).
+// when they cannot be read (with the reason on standard error). A shared server that cannot be
+// read gives this machine's attempts and a line on standard error that says so.
 int RunHistoryCommand(const ConsoleOptions& options, const HistoryOptions& history);

@@ -21,7 +21,20 @@ bool HistoryOptionsFromEnvironment(HistoryOptions& options, std::string& error)
     return true;
 }
 
-CHistory::CHistory(const HistoryOptions& options) : m_local(options.file, true)
+namespace
+{
+
+// The most unsent records counted for a line about them.
+constexpr std::size_t kCountedUnsent = 100000;
+
+std::string Records(std::size_t count, const char* one, const char* many)
+{
+    return std::to_string(count) + (count == 1 ? one : many);
+}
+
+} // namespace
+
+CHistory::CHistory(const HistoryOptions& options) : m_local(options.file, true, options.base)
 {
     if (options.server)
     {
@@ -41,6 +54,7 @@ void CHistory::Finish()
     {
         m_relay->Finish();
     }
+    m_local.Finish();
 }
 
 void CHistory::Record(const AttemptRecord& record) noexcept
@@ -64,47 +78,84 @@ std::vector<std::string> CHistory::NewProblems()
             lines.push_back("History: the attempts are not recorded in full (" + problem + ")");
         }
     }
+    if (!m_heldSaid)
+    {
+        if (const std::size_t waiting = m_local.Waiting(); waiting > 0)
+        {
+            m_heldSaid = true;
+            lines.push_back("History: another program holds " + m_local.HeldBy() + "; " +
+                            Records(waiting, " record waits", " records wait") +
+                            (m_local.WaitingInFile()
+                                 ? " in a file beside it and go in at the next start"
+                                 : " and go in when it is free"));
+        }
+    }
     if (m_relay && !m_serverSaid)
     {
-        if (const std::string problem = m_relay->Problem(); !problem.empty())
+        // Said only while something is still unsent: a server that was back in time leaves
+        // nothing to say.
+        const std::string problem = m_relay->Problem();
+        const std::size_t unsent = problem.empty() ? 0 : m_local.UnsentCount(kCountedUnsent);
+        if (unsent > 0)
         {
             m_serverSaid = true;
             lines.push_back("History server " + m_serverShown + ": records not sent yet (" +
-                            problem + "); they wait in " + m_local.File().string() +
-                            " and go at the next start");
+                            problem + "); " + Records(unsent, " waits in ", " wait in ") +
+                            m_local.File().string() + " and go at the next start");
         }
     }
     return lines;
 }
 
 bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
-                 std::vector<AttemptRecord>& records, std::string& error)
+                 std::vector<AttemptRecord>& records, std::string& error, std::string& note)
 {
+    note.clear();
     std::error_code ignored;
     const bool haveLocal = !options.file.empty() && std::filesystem::exists(options.file, ignored);
     if (options.server)
     {
         CServerHistory server(*options.server);
+        // The whole conversation (the outbox sent, the reading) within one bound.
+        server.LimitTo(std::chrono::steady_clock::now() + options.server->bound);
         if (haveLocal)
         {
             // This machine's latest attempts belong in the line's history: sent first. When
             // they cannot be, the reading below says why.
-            CLocalHistory outbox(options.file, false);
+            CLocalHistory outbox(options.file, false, options.base);
             std::string unsent;
             CHistoryRelay::SendOutbox(outbox, server, unsent);
         }
-        if (!server.Read(filter, records, error))
+        std::string why;
+        if (server.Read(filter, records, why))
         {
-            error = "history server " + options.server->shown + ": " + error;
-            return false;
+            return true;
         }
-        return true;
+        note = "history server " + options.server->shown + ": " + why +
+               "; showing this machine's attempts only";
     }
     records.clear();
     if (!haveLocal)
     {
         return true;
     }
-    CLocalHistory local(options.file, false);
+    CLocalHistory local(options.file, false, options.base);
     return local.Read(filter, records, error);
+}
+
+bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
+                 std::vector<AttemptRecord>& records, std::string& error)
+{
+    std::string note;
+    if (!ReadHistory(options, filter, records, error, note))
+    {
+        return false;
+    }
+    if (!note.empty())
+    {
+        records.clear();
+        error = note;
+        return false;
+    }
+    return true;
 }

@@ -3,9 +3,11 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -13,9 +15,6 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-// The most one exchange (a statement and its answer) may take.
-constexpr std::chrono::seconds kExchangeDeadline{10};
 
 // A number the server's table and its creation lock are known by.
 constexpr char kCreationLock[] = "74120017";
@@ -116,9 +115,8 @@ bool WaitFor(PGconn* conn, short events, Clock::time_point deadline)
 // One statement with its parameters as texts (null for SQL NULL), waited for until the
 // exchange's deadline. The result of a statement that succeeded, else null with error set.
 Result Exchange(PGconn* conn, const char* sql, const std::vector<const char*>& params,
-                std::string& error)
+                Clock::time_point deadline, std::string& error)
 {
-    const auto deadline = Clock::now() + kExchangeDeadline;
     if (PQsendQueryParams(conn, sql, static_cast<int>(params.size()), nullptr, params.data(),
                           nullptr, nullptr, 0) == 0)
     {
@@ -134,7 +132,8 @@ Result Exchange(PGconn* conn, const char* sql, const std::vector<const char*>& p
         }
         if (flushed < 0 || !WaitFor(conn, POLLIN | POLLOUT, deadline) || PQconsumeInput(conn) == 0)
         {
-            error = flushed < 0 ? FirstLine(PQerrorMessage(conn)) : "the server stopped answering";
+            error =
+                flushed < 0 ? FirstLine(PQerrorMessage(conn)) : "the server did not answer in time";
             return nullptr;
         }
     }
@@ -146,8 +145,7 @@ Result Exchange(PGconn* conn, const char* sql, const std::vector<const char*>& p
         {
             if (!WaitFor(conn, POLLIN, deadline))
             {
-                error = "the server did not answer within " +
-                        std::to_string(kExchangeDeadline.count()) + " seconds";
+                error = "the server did not answer in time";
                 return nullptr;
             }
             if (PQconsumeInput(conn) == 0)
@@ -174,6 +172,58 @@ Result Exchange(PGconn* conn, const char* sql, const std::vector<const char*>& p
         return nullptr;
     }
     return last;
+}
+
+// A comma-separated list of libpq's (host, hostaddr, port) as its items.
+std::vector<std::string> Items(const std::string& list)
+{
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t comma = list.find(',', start);
+        items.push_back(list.substr(start, comma - start));
+        if (comma == std::string::npos)
+        {
+            return items;
+        }
+        start = comma + 1;
+    }
+}
+
+// The connection options for each host the options name, in their order: host, hostaddr and
+// port each given for that host alone. One set, the options as they are, when no list is given.
+std::vector<std::vector<std::pair<std::string, std::string>>>
+EachHost(const std::vector<std::pair<std::string, std::string>>& options)
+{
+    std::map<std::string, std::vector<std::string>> lists;
+    std::size_t hosts = 1;
+    for (const auto& [keyword, value] : options)
+    {
+        if (keyword == "host" || keyword == "hostaddr" || keyword == "port")
+        {
+            lists[keyword] = Items(value);
+            hosts = std::max(hosts, lists[keyword].size());
+        }
+    }
+    std::vector<std::vector<std::pair<std::string, std::string>>> each(hosts);
+    for (std::size_t i = 0; i < hosts; ++i)
+    {
+        for (const auto& [keyword, value] : options)
+        {
+            const auto list = lists.find(keyword);
+            if (list == lists.end())
+            {
+                each[i].emplace_back(keyword, value);
+            }
+            else if (list->second.size() == 1 || i < list->second.size())
+            {
+                // A single port serves every host.
+                each[i].emplace_back(keyword, list->second[list->second.size() == 1 ? 0 : i]);
+            }
+        }
+    }
+    return each;
 }
 
 // The parameters of kUpsert, in its order.
@@ -234,31 +284,83 @@ std::string TextField(const PGresult* result, int row, int column)
 
 } // namespace
 
+CServerHistory::Clock::time_point CServerHistory::Deadline() const
+{
+    const auto own = Clock::now() + m_server.bound;
+    return m_limit ? std::min(*m_limit, own) : own;
+}
+
 bool CServerHistory::Connect(std::string& error)
+{
+    return Connect(Deadline(), error);
+}
+
+bool CServerHistory::ConnectToAHost(Clock::time_point deadline, std::string& error)
+{
+    const auto hosts = EachHost(m_server.options);
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+    {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+        {
+            error = "the server did not answer in time";
+            return false;
+        }
+        // Each host that is still to be tried gets an equal share of what is left.
+        const auto until = Clock::now() + left / static_cast<long>(hosts.size() - i);
+        std::vector<const char*> keywords;
+        std::vector<const char*> values;
+        for (const auto& [keyword, value] : hosts[i])
+        {
+            keywords.push_back(keyword.c_str());
+            values.push_back(value.c_str());
+        }
+        keywords.push_back(nullptr);
+        values.push_back(nullptr);
+        m_conn = PQconnectStartParams(keywords.data(), values.data(), 0);
+        if (m_conn == nullptr)
+        {
+            error = "out of memory";
+            return false;
+        }
+        PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+        while (PQstatus(m_conn) != CONNECTION_BAD && state != PGRES_POLLING_OK &&
+               state != PGRES_POLLING_FAILED)
+        {
+            if (!WaitFor(m_conn, state == PGRES_POLLING_READING ? POLLIN : POLLOUT, until))
+            {
+                error = "the server did not answer in time";
+                state = PGRES_POLLING_FAILED;
+                break;
+            }
+            state = PQconnectPoll(m_conn);
+        }
+        if (state == PGRES_POLLING_OK && PQstatus(m_conn) == CONNECTION_OK)
+        {
+            return true;
+        }
+        if (PQstatus(m_conn) == CONNECTION_BAD)
+        {
+            error = FirstLine(PQerrorMessage(m_conn));
+        }
+        Disconnect();
+    }
+    return false;
+}
+
+bool CServerHistory::Connect(Clock::time_point deadline, std::string& error)
 {
     if (m_conn != nullptr)
     {
         return true;
     }
-    std::vector<const char*> keywords;
-    std::vector<const char*> values;
-    for (const auto& [keyword, value] : m_server.options)
+    if (!ConnectToAHost(deadline, error))
     {
-        keywords.push_back(keyword.c_str());
-        values.push_back(value.c_str());
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
-    m_conn = PQconnectdbParams(keywords.data(), values.data(), 0);
-    if (m_conn == nullptr || PQstatus(m_conn) != CONNECTION_OK)
-    {
-        error = m_conn == nullptr ? "out of memory" : FirstLine(PQerrorMessage(m_conn));
-        Disconnect();
         return false;
     }
     PQsetnonblocking(m_conn, 1);
     const Result exists =
-        Exchange(m_conn, "SELECT to_regclass($1::text) IS NOT NULL", {kTable}, error);
+        Exchange(m_conn, "SELECT to_regclass($1::text) IS NOT NULL", {kTable}, deadline, error);
     if (!exists)
     {
         Disconnect();
@@ -276,7 +378,7 @@ bool CServerHistory::Connect(std::string& error)
         if (!Exchange(m_conn, sql,
                       locking ? std::vector<const char*>{kCreationLock}
                               : std::vector<const char*>{},
-                      error))
+                      deadline, error))
         {
             error = "cannot create the table " + std::string(kTable) + ": " + error;
             Disconnect();
@@ -294,11 +396,12 @@ void CServerHistory::Disconnect()
 
 bool CServerHistory::Send(const std::vector<AttemptRecord>& records, std::string& error)
 {
-    if (!Connect(error))
+    const auto deadline = Deadline();
+    if (!Connect(deadline, error))
     {
         return false;
     }
-    bool sent = Exchange(m_conn, "BEGIN", {}, error) != nullptr;
+    bool sent = Exchange(m_conn, "BEGIN", {}, deadline, error) != nullptr;
     for (std::size_t i = 0; sent && i < records.size(); ++i)
     {
         const auto values = UpsertValues(records[i]);
@@ -307,9 +410,9 @@ bool CServerHistory::Send(const std::vector<AttemptRecord>& records, std::string
         {
             params.push_back(value ? value->c_str() : nullptr);
         }
-        sent = Exchange(m_conn, kUpsert, params, error) != nullptr;
+        sent = Exchange(m_conn, kUpsert, params, deadline, error) != nullptr;
     }
-    if (!sent || !Exchange(m_conn, "COMMIT", {}, error))
+    if (!sent || !Exchange(m_conn, "COMMIT", {}, deadline, error))
     {
         // Whatever the server did, the connection is in doubt: start afresh next time.
         Disconnect();
@@ -321,14 +424,15 @@ bool CServerHistory::Send(const std::vector<AttemptRecord>& records, std::string
 bool CServerHistory::Read(const HistoryFilter& filter, std::vector<AttemptRecord>& records,
                           std::string& error)
 {
-    if (!Connect(error))
+    const auto deadline = Deadline();
+    if (!Connect(deadline, error))
     {
         return false;
     }
     const Result result = Exchange(m_conn, kRead,
                                    {filter.since.empty() ? nullptr : filter.since.c_str(),
                                     filter.unit.empty() ? nullptr : filter.unit.c_str()},
-                                   error);
+                                   deadline, error);
     if (!result)
     {
         Disconnect();

@@ -1,14 +1,17 @@
 // The history a line of stations shares: a table on a PostgreSQL server, reached through libpq.
 // Records go in by attempt id: sending one again, or an older revision of it, changes nothing,
 // so a record that was sent but not marked sent (connection dropped, program killed) is simply
-// sent again. Every exchange has a deadline, so a server that stops answering cannot hold a
-// station up for long.
+// sent again. Each call's whole conversation (the connect over every host named, each statement,
+// the commit) ends within the server's bound (ServerConnInfo::bound), so a server that lets the
+// client in and never answers cannot hold a station up for long.
 #pragma once
 
 #include "AttemptRecord.h"
 #include "HistoryQuery.h"
 #include "ServerConnInfo.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,10 @@ public:
 
     const ServerConnInfo& Server() const { return m_server; }
 
+    // Every later call gives up at deadline too (a reading and what goes before it within one
+    // bound).
+    void LimitTo(std::chrono::steady_clock::time_point deadline) { m_limit = deadline; }
+
     // Connects (when not connected) and makes the table when missing. False with error set.
     bool Connect(std::string& error);
     bool IsConnected() const { return m_conn != nullptr; }
@@ -40,6 +47,15 @@ public:
     bool Read(const HistoryFilter& filter, std::vector<AttemptRecord>& records, std::string& error);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // The end of a conversation that starts now.
+    Clock::time_point Deadline() const;
+    bool Connect(Clock::time_point deadline, std::string& error);
+    // Connects to the hosts named in turn, each given its share of what is left of the bound.
+    bool ConnectToAHost(Clock::time_point deadline, std::string& error);
+
     ServerConnInfo m_server;
     pg_conn* m_conn = nullptr;
+    std::optional<Clock::time_point> m_limit;
 };
