@@ -55,6 +55,8 @@ public:
     std::vector<std::string> NewProblems();
 
     const std::filesystem::path& File() const { return m_local.File(); }
+    // The first reason a pass to the server failed; empty while none did, or without a server.
+    std::string ServerProblem() const { return m_relay ? m_relay->Problem() : std::string(); }
 
 private:
     CLocalHistory m_local;
