@@ -85,9 +85,8 @@ std::vector<std::string> CHistory::NewProblems()
             m_heldSaid = true;
             lines.push_back("History: another program holds " + m_local.HeldBy() + "; " +
                             Records(waiting, " record waits", " records wait") +
-                            (m_local.WaitingInFile()
-                                 ? " in a file beside it and go in at the next start"
-                                 : " and go in when it is free"));
+                            (m_local.WaitingInFile() ? " in a file beside it for the next start"
+                                                     : " until it is free"));
         }
     }
     if (m_relay && !m_serverSaid)

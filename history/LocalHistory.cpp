@@ -183,7 +183,7 @@ CLocalHistory::CLocalHistory(const std::filesystem::path& file, bool create,
         m_waitUntil = Clock::now() + kOpenWait;
         m_usable = Open(create);
         // Records an earlier run could not write go in first (or wait on with this run's).
-        if (create && !m_real.empty() && (m_usable || m_openHeld))
+        if (!m_real.empty() && (m_usable || m_openHeld))
         {
             LoadPendingFiles();
             WriteWaiting();

@@ -29,7 +29,7 @@ public:
     static constexpr int kSchemaVersion = 1;
 
     // How long the writes of one attempt may wait in all for a database held by another program.
-    static constexpr std::chrono::milliseconds kAttemptWait{3000};
+    static constexpr std::chrono::milliseconds kAttemptWait{2000};
     // How long opening, a reading and the end (Finish) may wait for it.
     static constexpr std::chrono::milliseconds kOpenWait{500};
     static constexpr std::chrono::milliseconds kReadWait{2000};

@@ -453,7 +453,7 @@ TEST(LocalHistory, AHeldDatabaseDelaysAnAttemptBrieflyAndLosesNoRecord)
             }
             const double waited = Seconds(start);
             std::printf("  %s: an attempt's writes waited %.1f s in all\n", mode, waited);
-            EXPECT_LT(waited, 5.0) << mode;
+            EXPECT_LT(waited, 4.0) << mode;
 
             // Free again: what waited goes with the next attempt.
             holder.Release();
@@ -468,7 +468,8 @@ TEST(LocalHistory, AHeldDatabaseDelaysAnAttemptBrieflyAndLosesNoRecord)
             ASSERT_EQ(lines.size(), 1U) << mode;
             EXPECT_NE(lines[0].find("another program holds " + file.string()), std::string::npos)
                 << lines[0];
-            EXPECT_NE(lines[0].find("1 record waits in a file beside it"), std::string::npos)
+            EXPECT_NE(lines[0].find("1 record waits in a file beside it for the next start"),
+                      std::string::npos)
                 << lines[0];
             EXPECT_TRUE(history.NewProblems().empty()) << "said once";
         }

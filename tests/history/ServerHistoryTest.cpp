@@ -8,6 +8,7 @@
 #include "TestFolder.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <arpa/inet.h>
@@ -252,6 +253,26 @@ TEST_F(ServerHistory, ASilentServerHoldsNoConversationLongerThanItsConnectTimeou
                     c.conninfo.c_str(), sent, read, c.bound);
         EXPECT_LT(sent, c.bound + 1.0) << c.conninfo;
         EXPECT_LT(read, c.bound + 1.0) << c.conninfo;
+    }
+
+    // A server that lets the client in and then keeps it waiting (the table held by another
+    // session): each statement and the commit within the same bound.
+    {
+        CServerHistory server(Server(s_server->ConnInfo()));
+        std::string error;
+        ASSERT_TRUE(server.Send({MadeUpRecord(1, "sim:/u", 1, 1)}, error)) << error;
+        PGconn* holder = PQconnectdb(s_server->ConnInfo().c_str());
+        ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+        PQclear(PQexec(holder, "BEGIN"));
+        PQclear(PQexec(holder, "LOCK TABLE lumo_update_history IN ACCESS EXCLUSIVE MODE"));
+        const auto start = Clock::now();
+        EXPECT_FALSE(server.Send({MadeUpRecord(1, "sim:/u", 1, 3)}, error));
+        const double sent = Seconds(start);
+        std::printf("  a held table: a send gave up after %.1f s\n", sent);
+        EXPECT_LT(sent, kServerConnectTimeout + 1.0);
+        EXPECT_NE(error.find("did not answer in time"), std::string::npos) << error;
+        PQfinish(holder);
+        s_server->Query("DELETE FROM lumo_update_history");
     }
 
     // A silent host before one that answers: the next one is tried within the same bound.
