@@ -144,15 +144,26 @@ AttemptRecord ReadRecord(const CSqliteStatement& row)
 
 std::filesystem::path DefaultHistoryBase()
 {
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path homeFolder = home != nullptr && home[0] == '/'
+                                                 ? std::filesystem::path(home).lexically_normal()
+                                                 : std::filesystem::path();
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/')
     {
-        return xdg;
+        auto state = std::filesystem::path(xdg).lexically_normal();
+        if (state.has_relative_path() && state.filename().empty())
+        {
+            state = state.parent_path(); // "/x/state/" names "/x/state"
+        }
+        const auto inHome = state.lexically_relative(homeFolder);
+        if (!homeFolder.empty() && !inHome.empty() && *inHome.begin() != "..")
+        {
+            return homeFolder;
+        }
+        // Elsewhere: the state folder itself may be made, not what holds it.
+        return state.has_relative_path() ? state.parent_path() : state;
     }
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-    {
-        return home;
-    }
-    return {};
+    return homeFolder;
 }
 
 std::filesystem::path DefaultHistoryFile()

@@ -115,6 +115,6 @@ private:
 // $XDG_STATE_HOME/lumo-update/history.sqlite3, with ~/.local/state when XDG_STATE_HOME is unset
 // or not absolute. Empty when there is no home folder either.
 std::filesystem::path DefaultHistoryFile();
-// The folder the default file is placed under that the history never makes: XDG_STATE_HOME, or
-// the home folder.
+// The folder above the default file that the history never makes, nor anything above it: the
+// home folder, or the folder that holds XDG_STATE_HOME when that is not in the home folder.
 std::filesystem::path DefaultHistoryBase();

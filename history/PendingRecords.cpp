@@ -1,5 +1,6 @@
 #include "PendingRecords.h"
 
+#include "LogLines.h"
 #include "UniqueFd.h"
 
 #include <fcntl.h>
@@ -87,25 +88,6 @@ AttemptRecord FromJson(const json& j)
     return r;
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size())
-    {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n <= 0)
-        {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 std::string PendingPrefix(const std::filesystem::path& database)
 {
     return database.filename().string() + kPendingMark;
@@ -189,7 +171,7 @@ bool SavePendingRecords(const std::filesystem::path& database,
         error = "cannot make " + making.string() + ": " + std::strerror(errno);
         return false;
     }
-    if (!WriteAll(file.Get(), text) || ::fsync(file.Get()) != 0 ||
+    if (!WriteWhole(file.Get(), text) || ::fsync(file.Get()) != 0 ||
         ::rename(making.c_str(), path.c_str()) != 0)
     {
         error = "cannot write " + path.string() + ": " + std::strerror(errno);

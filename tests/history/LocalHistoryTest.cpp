@@ -287,7 +287,7 @@ TEST(LocalHistory, RefusesLinksAndFoldersOthersControlAndSaysWhy)
         std::function<void()> plant;
         const char* why;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"the folder is a link", [&] { std::filesystem::create_directory_symlink(guarded, own); },
          "symbolic link"},
         {"the file is a link to a new name",
@@ -296,33 +296,6 @@ TEST(LocalHistory, RefusesLinksAndFoldersOthersControlAndSaysWhy)
              std::filesystem::create_directory(own, state);
              std::filesystem::permissions(own, std::filesystem::perms::owner_all);
              std::filesystem::create_symlink(guarded / "made.sqlite3", file);
-         },
-         "symbolic link"},
-        {"the write-ahead log is a link",
-         [&]
-         {
-             {
-                 CLocalHistory made(file, true);
-             }
-             std::filesystem::create_symlink(guarded / "made-wal", file.string() + "-wal");
-         },
-         "symbolic link"},
-        {"the shared memory is a link",
-         [&]
-         {
-             {
-                 CLocalHistory made(file, true);
-             }
-             std::filesystem::create_symlink(guarded / "made-shm", file.string() + "-shm");
-         },
-         "symbolic link"},
-        {"the journal is a link",
-         [&]
-         {
-             {
-                 CLocalHistory made(file, true);
-             }
-             std::filesystem::create_symlink(guarded / "made-journal", file.string() + "-journal");
          },
          "symbolic link"},
         {"the folder is another user's",
@@ -340,6 +313,19 @@ TEST(LocalHistory, RefusesLinksAndFoldersOthersControlAndSaysWhy)
          },
          "may be written by other users"},
     };
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+    {
+        cases.push_back({suffix,
+                         [&, suffix]
+                         {
+                             {
+                                 CLocalHistory made(file, true);
+                             }
+                             std::filesystem::create_symlink(guarded / "made",
+                                                             file.string() + suffix);
+                         },
+                         "symbolic link"});
+    }
     for (const Case& c : cases)
     {
         std::filesystem::remove_all(own);
@@ -406,6 +392,43 @@ TEST(LocalHistory, MakesItsOwnFolderButNeverTheHomeFolderOrAboveIt)
         EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
         EXPECT_FALSE(std::filesystem::exists(c.base)) << "made " << c.base;
     }
+}
+
+TEST(LocalHistory, TheFolderItNeverMakesIsTheHomeFolderOrWhatHoldsItsStateFolder)
+{
+    struct Case
+    {
+        const char* home;
+        const char* state; // XDG_STATE_HOME; null: unset
+        const char* base;
+    };
+    const Case cases[] = {
+        {"/home/op", nullptr, "/home/op"},
+        {"/home/op", "/home/op/.local/state", "/home/op"},
+        {"/home/op/", "/home/op/.state/", "/home/op/"},
+        {"/home/op", "/var/lib/station/state", "/var/lib/station"},
+        {"/home/op", "/var/lib/station/state/", "/var/lib/station"},
+        {"/home/op", "relative/state", "/home/op"},
+        {"relative", nullptr, ""},
+    };
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    for (const Case& c : cases)
+    {
+        ::setenv("HOME", c.home, 1);
+        if (c.state != nullptr)
+        {
+            ::setenv("XDG_STATE_HOME", c.state, 1);
+        }
+        else
+        {
+            ::unsetenv("XDG_STATE_HOME");
+        }
+        EXPECT_EQ(DefaultHistoryBase(), std::filesystem::path(c.base))
+            << c.home << " " << (c.state != nullptr ? c.state : "(unset)");
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
+    ::unsetenv("XDG_STATE_HOME");
 }
 
 // Another program's connection holding the database in an exclusive transaction.
