@@ -79,6 +79,8 @@ TEST(ServerConnInfo, TakesLibpqFormsWithAShortConnectTimeout)
         std::string error;
         ASSERT_TRUE(ParseServerConnInfo(c.conninfo, info, error)) << c.conninfo << ": " << error;
         EXPECT_EQ(Option(info, "connect_timeout"), c.timeout) << c.conninfo;
+        EXPECT_EQ(std::to_string(info.bound.count()), c.timeout)
+            << c.conninfo << ": the whole conversation within the connect timeout";
         for (const std::string& part : c.shown)
         {
             EXPECT_NE(info.shown.find(part), std::string::npos) << info.shown << " lacks " << part;

@@ -221,11 +221,10 @@ TEST_F(ServerHistory, ASilentServerHoldsNoConversationLongerThanItsConnectTimeou
         std::string conninfo;
         double bound; // seconds
     };
+    // The bound is the connect timeout, at most 5 s (see HistoryTextTest); two bounds are shown.
     const Case cases[] = {
         {"host=" + silent.Folder() + " user=lumo dbname=line", kServerConnectTimeout},
-        {"host=" + silent.Folder() + " user=lumo dbname=line connect_timeout=1", 1},
-        {tcp + " user=lumo dbname=line", kServerConnectTimeout},
-        {tcp + " user=lumo dbname=line connect_timeout=60", kServerConnectTimeoutMax},
+        {tcp + " user=lumo dbname=line connect_timeout=1", 1},
     };
     CLocalHistory outbox(m_folder / "h.sqlite3", true);
     outbox.Record(MadeUpRecord(1, "sim:/u", 1, 3));
