@@ -3,6 +3,8 @@
 #include "HistoryQuery.h"
 #include "NumberText.h"
 
+#include <charconv>
+
 namespace
 {
 
@@ -125,7 +127,55 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         }
         else if (arg == "--unit")
         {
-            if (!TakeValue(args, i, "the path of a unit", options.unit, error))
+            HistoryFilter filter;
+            if (!TakeValue(args, i, "a unit's path or serial:SERIAL", options.unit, error))
+            {
+                return std::nullopt;
+            }
+            if (!ParseHistoryUnit(options.unit, filter))
+            {
+                error = "--unit needs a unit's path or serial:SERIAL";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--limit")
+        {
+            std::string count;
+            if (!TakeValue(args, i, "a number of attempts", count, error))
+            {
+                return std::nullopt;
+            }
+            const auto [end, failure] =
+                std::from_chars(count.data(), count.data() + count.size(), options.limit);
+            if (count.empty() || failure != std::errc() || end != count.data() + count.size() ||
+                options.limit == 0)
+            {
+                error = "--limit: '" + count + "' is not a number of attempts (1 or more)";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--result")
+        {
+            HistoryFilter filter;
+            if (!TakeValue(args, i, "an outcome", options.result, error))
+            {
+                return std::nullopt;
+            }
+            if (!ParseHistoryOutcome(options.result, filter))
+            {
+                error = "--result: '" + options.result +
+                        "' is not an outcome: give updated, failed, refused, unfinished or a "
+                        "result code";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--wide")
+        {
+            options.wide = true;
+        }
+        else if (arg == "--report")
+        {
+            if (!TakeValue(args, i, "the name of the report's file", options.report, error))
             {
                 return std::nullopt;
             }
@@ -223,9 +273,11 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--watch updates every unit plugged in, with --yes and --verify only";
         return std::nullopt;
     }
-    if (!options.history && (!options.since.empty() || !options.unit.empty() || options.csv))
+    if (!options.history &&
+        (!options.since.empty() || !options.unit.empty() || options.csv || options.limit != 0 ||
+         !options.result.empty() || !options.report.empty()))
     {
-        error = "--since, --unit and --csv go with --history";
+        error = "--since, --unit, --limit, --result, --csv and --report go with --history";
         return std::nullopt;
     }
     if (options.history && (options.yes || options.verify || !options.device.empty()))
@@ -233,9 +285,9 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--history only shows attempts: --yes, --verify and --device go with an update";
         return std::nullopt;
     }
-    if (options.json && options.csv)
+    if ((options.json ? 1 : 0) + (options.csv ? 1 : 0) + (options.report.empty() ? 0 : 1) > 1)
     {
-        error = "give one of --json and --csv";
+        error = "give one of --json, --csv and --report";
         return std::nullopt;
     }
     if (!options.historyServer.empty() && (options.list || options.read))
@@ -289,7 +341,8 @@ const char* ConsoleUsage()
            "       lumo-update [--device PATH] --read ADDRESS LENGTH FILE\n"
            "       lumo-update [--device PATH] --capture-samples [--overwrite]\n"
            "       lumo-update [--device PATH] --find-file ID\n"
-           "       lumo-update --history [--since DATE] [--unit PATH] [--json | --csv]\n"
+           "       lumo-update --history [--since DATE] [--unit PATH|serial:SN] [--limit N]\n"
+           "                         [--result OUTCOME] [--json | --csv | --wide | --report FILE]\n"
            "\n"
            "Updates the display unit of the machine: finds the first unit present (or the one\n"
            "at PATH), identifies it, checks that this update is meant for it, and writes the\n"
@@ -326,8 +379,21 @@ const char* ConsoleUsage()
            "  --history      show the recorded update attempts, newest first, as a table\n"
            "  --since DATE   with --history: the attempts started then or later (YYYY-MM-DD or\n"
            "                 YYYY-MM-DDTHH:MM[:SS], in UTC)\n"
-           "  --unit PATH    with --history: the attempts on the unit at PATH\n"
+           "  --unit UNIT    with --history: the attempts on one unit: serial:SN those on\n"
+           "                 the unit with serial number SN at whatever path it was, path:PATH\n"
+           "                 those made at PATH; any other UNIT is a serial number when some\n"
+           "                 attempt holds it as one, else a path\n"
+           "  --limit N      with --history: the newest N attempts that match\n"
+           "  --result OUTCOME\n"
+           "                 with --history: the attempts that ended so: updated (0), failed\n"
+           "                 (1-4 and 6: not written, not confirmed or stopped), refused (5),\n"
+           "                 unfinished (still running or killed), or a result code\n"
            "  --csv          with --history: CSV instead of a table (--json: JSON)\n"
+           "  --wide         whole rows, however wide, also on a terminal\n"
+           "  --report FILE  with --history: write a report of the attempts to FILE, one\n"
+           "                 HTML page with charts that needs no network: the totals and\n"
+           "                 yields, the yield over time, the failures by cause, each\n"
+           "                 station, the most recent failures and each unit's attempts\n"
            "  --history-server CONNINFO\n"
            "                 also send every attempt to the PostgreSQL database that a line\n"
            "                 of stations shares (libpq's \"host=... dbname=... sslmode=...\" or\n"

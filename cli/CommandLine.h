@@ -32,8 +32,12 @@ struct ConsoleOptions
     std::optional<uint32_t> findFile; // --find-file ID: show the unit's file entry ID
     bool history = false;             // --history: show the recorded attempts and stop
     std::string since;                // --since DATE, in the stored form (HistoryQuery.h)
-    std::string unit;                 // --unit PATH: the attempts on that unit
+    std::string unit;                 // --unit PATH|serial:SN: the attempts on that unit
+    std::size_t limit = 0;            // --limit N: the newest N attempts; 0: all
+    std::string result;               // --result updated|failed|refused|unfinished|CODE, as given
     bool csv = false;                 // --csv: --history as CSV
+    bool wide = false;                // --wide: whole rows on a terminal too
+    std::string report;               // --report FILE: --history as an HTML report in FILE
     std::string historyServer;        // --history-server CONNINFO, as given (checked when opened)
 };
 

@@ -1,6 +1,13 @@
 #include "HistoryCommand.h"
 
-#include "HistoryReport.h"
+#include "DepotBoard.h"
+#include "HistoryTable.h"
+#include "LineReportFile.h"
+#include "PrintableText.h"
+
+#include <unistd.h>
+
+#include <memory>
 
 bool HistoryOptionsFor(const ConsoleOptions& options, HistoryOptions& history, std::string& error)
 {
@@ -27,12 +34,93 @@ void PrintHistoryProblems(CHistory& history, std::FILE* stream)
     }
 }
 
+HistoryFilter HistoryFilterFor(const ConsoleOptions& options)
+{
+    HistoryFilter filter;
+    filter.since = options.since;
+    if (!options.unit.empty())
+    {
+        ParseHistoryUnit(options.unit, filter); // checked on the command line
+    }
+    if (!options.result.empty())
+    {
+        ParseHistoryOutcome(options.result, filter);
+    }
+    filter.limit = options.limit;
+    return filter;
+}
+
+namespace
+{
+
+int RunReportCommand(const ConsoleOptions& options, const HistoryOptions& history)
+{
+    CLineReport report({LineReportSource(history), options.since, options.unit, UtcTimestamp()});
+    std::string error;
+    if (!AddHistoryToReport(history, HistoryFilterFor(options), report, error))
+    {
+        std::fprintf(stderr, "lumo-update: the history cannot be read: %s\n", error.c_str());
+        return 1;
+    }
+    if (!WriteLineReportFile(report, options.report, error))
+    {
+        std::fprintf(stderr, "lumo-update: the report cannot be written: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("The report of %llu attempts is in %s.\n",
+                static_cast<unsigned long long>(report.Attempts()),
+                PrintableText(options.report).c_str());
+    return 0;
+}
+
+} // namespace
+
 int RunHistoryCommand(const ConsoleOptions& options, const HistoryOptions& history)
 {
-    std::vector<AttemptRecord> records;
+    if (!options.report.empty())
+    {
+        return RunReportCommand(options, history);
+    }
+    const HistoryFilter filter = HistoryFilterFor(options);
+    std::unique_ptr<CHistoryWriter> writer;
+    if (options.json)
+    {
+        writer = NewHistoryJsonWriter();
+    }
+    else if (options.csv)
+    {
+        writer = NewHistoryCsvWriter();
+    }
+    else
+    {
+        const bool terminal = ::isatty(STDOUT_FILENO) != 0 && !options.wide;
+        writer = NewHistoryTableWriter(
+            terminal ? static_cast<std::size_t>(TerminalWidth(stdout)) : 0, !filter.Unfiltered());
+    }
+    // Rows go out as they come, a buffer at a time.
+    constexpr std::size_t kFlushAt = 64 * 1024;
+    std::string out;
+    out.reserve(kFlushAt + 4096);
+    bool written = true;
+    auto flush = [&]
+    {
+        written = written && std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+        out.clear();
+    };
     std::string error;
     std::string note;
-    const bool read = ReadHistory(history, {options.since, options.unit}, records, error, note);
+    const bool read = ReadHistory(
+        history, filter,
+        [&](const AttemptRecord& record)
+        {
+            writer->Row(record, out);
+            if (out.size() >= kFlushAt)
+            {
+                flush();
+            }
+            return written;
+        },
+        error, note);
     if (!note.empty())
     {
         // A server that cannot be read leaves this machine's attempts to show, and says so.
@@ -40,25 +128,17 @@ int RunHistoryCommand(const ConsoleOptions& options, const HistoryOptions& histo
     }
     if (!read)
     {
+        flush();
+        std::fflush(stdout);
         std::fprintf(stderr, "lumo-update: the history cannot be read: %s\n", error.c_str());
         return 1;
     }
-    if (options.json)
+    writer->End(out);
+    flush();
+    if (std::fflush(stdout) != 0 || !written)
     {
-        std::fputs(HistoryJson(records).c_str(), stdout);
-    }
-    else if (options.csv)
-    {
-        std::fputs(HistoryCsv(records).c_str(), stdout);
-    }
-    else if (records.empty())
-    {
-        std::printf("No update attempt is recorded%s.\n",
-                    options.since.empty() && options.unit.empty() ? "" : " that matches");
-    }
-    else
-    {
-        std::fputs(HistoryTableText(records).c_str(), stdout);
+        std::fprintf(stderr, "lumo-update: the history cannot be written to standard output\n");
+        return 1;
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "History.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 
@@ -106,10 +107,14 @@ std::vector<std::string> CHistory::NewProblems()
     return lines;
 }
 
-bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
-                 std::vector<AttemptRecord>& records, std::string& error, std::string& note)
+namespace
 {
-    note.clear();
+
+// ReadHistory, with the local attempts in place of a server that cannot be read when note is
+// given.
+bool ReadFrom(const HistoryOptions& options, const HistoryFilter& filter, const HistoryRowFn& row,
+              std::string& error, std::string* note)
+{
     std::error_code ignored;
     const bool haveLocal = !options.file.empty() && std::filesystem::exists(options.file, ignored);
     if (options.server)
@@ -125,36 +130,53 @@ bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
             std::string unsent;
             CHistoryRelay::SendOutbox(outbox, server, unsent);
         }
+        bool any = false;
         std::string why;
-        if (server.Read(filter, records, why))
+        if (server.Each(
+                filter,
+                [&](const AttemptRecord& record)
+                {
+                    any = true;
+                    return row(record);
+                },
+                why))
         {
             return true;
         }
-        note = "history server " + options.server->shown + ": " + why +
-               "; showing this machine's attempts only";
+        if (any || note == nullptr)
+        {
+            // Cut off part-way, this machine's rows would stand among the server's.
+            error = "history server " + options.server->shown + ": " + why;
+            return false;
+        }
+        *note = "history server " + options.server->shown + ": " + why +
+                "; showing this machine's attempts only";
     }
-    records.clear();
     if (!haveLocal)
     {
         return true;
     }
     CLocalHistory local(options.file, false, options.base);
-    return local.Read(filter, records, error);
+    return local.Each(filter, row, error);
+}
+
+} // namespace
+
+bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
+                 const HistoryRowFn& row, std::string& error, std::string& note)
+{
+    note.clear();
+    return ReadFrom(options, filter, row, error, &note);
+}
+
+bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
+                 const HistoryRowFn& row, std::string& error)
+{
+    return ReadFrom(options, filter, row, error, nullptr);
 }
 
 bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
                  std::vector<AttemptRecord>& records, std::string& error)
 {
-    std::string note;
-    if (!ReadHistory(options, filter, records, error, note))
-    {
-        return false;
-    }
-    if (!note.empty())
-    {
-        records.clear();
-        error = note;
-        return false;
-    }
-    return true;
+    return ReadHistory(options, filter, GatherInto(records), error);
 }

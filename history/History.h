@@ -68,12 +68,17 @@ private:
     bool m_heldSaid = false;
 };
 
-// The attempts that match, newest first: from the server when one is named (after sending this
-// machine's outbox to it), else from the local database (none when it does not exist yet).
-// A server that cannot be read within its bound gives the local attempts, with note set to one
-// line that says so ("history server …: …; showing this machine's attempts only").
+// The attempts that match, newest first, one call of row each as they are read: from the
+// server when one is named (after sending this machine's outbox to it), else from the local
+// database (none when it does not exist yet). This is the history's query interface for every
+// reader; nothing is gathered on the way.
 bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
-                 std::vector<AttemptRecord>& records, std::string& error, std::string& note);
-// The same where a server that cannot be read is a failure (error then says why).
+                 const HistoryRowFn& row, std::string& error);
+// The same, where a server that cannot be read within its bound, before any row came from it,
+// gives the local attempts with note set to one line that says so ("history server …: …;
+// showing this machine's attempts only").
+bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
+                 const HistoryRowFn& row, std::string& error, std::string& note);
+// The same, gathered (for readers of a few records).
 bool ReadHistory(const HistoryOptions& options, const HistoryFilter& filter,
                  std::vector<AttemptRecord>& records, std::string& error);

@@ -42,6 +42,11 @@ constexpr const char* kMigrations[CLocalHistory::kSchemaVersion] = {
     "CREATE INDEX attempts_by_unit ON attempts(unit_path, started_at);"
     "CREATE INDEX attempts_by_start ON attempts(started_at);"
     "CREATE INDEX attempts_unsent ON attempts(started_at) WHERE sent_revision < revision;",
+    // 2: the unit's serial number; readings newest first walk an index.
+    "ALTER TABLE attempts ADD COLUMN serial TEXT;"
+    "CREATE INDEX attempts_by_serial ON attempts(serial, started_at);"
+    "DROP INDEX attempts_by_start;"
+    "CREATE INDEX attempts_by_start ON attempts(started_at, attempt_id);",
 };
 
 // Whether SQLite's answer means that another connection holds the database.
@@ -53,30 +58,45 @@ bool IsBusy(int code)
 #define LUMO_ATTEMPT_COLUMNS                                                                       \
     "attempt_id, revision, started_at, ended_at, host, program_version, front_end, unit_path, "    \
     "usb_bus, usb_ports, machine_type, version_before, boot_code, version_written, result_code, "  \
-    "result_text, bytes_written, verified, duration_ms"
+    "result_text, bytes_written, verified, duration_ms, serial"
 
 constexpr char kUpsert[] =
     "INSERT INTO attempts (" LUMO_ATTEMPT_COLUMNS ") "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
+    "?20) "
     "ON CONFLICT(attempt_id) DO UPDATE SET revision = excluded.revision,"
     " ended_at = excluded.ended_at, unit_path = excluded.unit_path, usb_bus = excluded.usb_bus,"
     " usb_ports = excluded.usb_ports, machine_type = excluded.machine_type,"
     " version_before = excluded.version_before, boot_code = excluded.boot_code,"
     " version_written = excluded.version_written, result_code = excluded.result_code,"
     " result_text = excluded.result_text, bytes_written = excluded.bytes_written,"
-    " verified = excluded.verified, duration_ms = excluded.duration_ms "
+    " verified = excluded.verified, duration_ms = excluded.duration_ms, serial = excluded.serial "
     "WHERE excluded.revision > attempts.revision";
 
-// The four readings: fixed texts, chosen by which filters are given.
-constexpr char kReadAll[] =
-    "SELECT " LUMO_ATTEMPT_COLUMNS " FROM attempts ORDER BY started_at DESC, attempt_id DESC";
-constexpr char kReadSince[] = "SELECT " LUMO_ATTEMPT_COLUMNS " FROM attempts WHERE started_at >= ?1"
-                              " ORDER BY started_at DESC, attempt_id DESC";
-constexpr char kReadUnit[] = "SELECT " LUMO_ATTEMPT_COLUMNS " FROM attempts WHERE unit_path = ?2"
-                             " ORDER BY started_at DESC, attempt_id DESC";
-constexpr char kReadUnitSince[] =
-    "SELECT " LUMO_ATTEMPT_COLUMNS " FROM attempts WHERE unit_path = ?2 AND started_at >= ?1"
-    " ORDER BY started_at DESC, attempt_id DESC";
+constexpr char kHasSerial[] = "SELECT 1 FROM attempts WHERE serial = ?1 LIMIT 1";
+
+// A reading's statement, made of fixed pieces; the filter's values go in as parameters (?1 the
+// start, ?2 the unit, ?3 the limit).
+std::string ReadStatement(const HistoryFilter& filter)
+{
+    std::string sql = "SELECT " LUMO_ATTEMPT_COLUMNS " FROM attempts WHERE ";
+    sql += OutcomeCondition(filter);
+    if (!filter.since.empty())
+    {
+        sql += " AND started_at >= ?1";
+    }
+    if (!filter.unit.empty())
+    {
+        sql +=
+            filter.unitMatch == HistoryUnitMatch::Path ? " AND unit_path = ?2" : " AND serial = ?2";
+    }
+    sql += " ORDER BY started_at DESC, attempt_id DESC";
+    if (filter.limit != 0)
+    {
+        sql += " LIMIT ?3";
+    }
+    return sql;
+}
 
 constexpr char kUnsent[] = "SELECT " LUMO_ATTEMPT_COLUMNS " FROM attempts"
                            " WHERE sent_revision < revision ORDER BY started_at LIMIT ?1";
@@ -104,6 +124,7 @@ void BindRecord(CSqliteStatement& statement, const AttemptRecord& record)
     statement.Bind(17, static_cast<int64_t>(record.bytesWritten));
     statement.Bind(18, int64_t{record.verified ? 1 : 0});
     statement.Bind(19, record.durationMs);
+    statement.BindTextOrNull(20, record.serial);
 }
 
 template <typename T> std::optional<T> Optional(const CSqliteStatement& row, int column)
@@ -115,29 +136,29 @@ template <typename T> std::optional<T> Optional(const CSqliteStatement& row, int
     return static_cast<T>(row.Integer(column));
 }
 
-AttemptRecord ReadRecord(const CSqliteStatement& row)
+// Into a record that may hold another row: its texts keep their room.
+void ReadRecord(const CSqliteStatement& row, AttemptRecord& record)
 {
-    AttemptRecord record;
-    record.attemptId = row.Text(0);
+    row.Text(0, record.attemptId);
     record.revision = static_cast<uint32_t>(row.Integer(1));
-    record.startedAt = row.Text(2);
-    record.endedAt = row.Text(3);
-    record.host = row.Text(4);
-    record.programVersion = row.Text(5);
-    record.frontEnd = row.Text(6);
-    record.unitPath = row.Text(7);
+    row.Text(2, record.startedAt);
+    row.Text(3, record.endedAt);
+    row.Text(4, record.host);
+    row.Text(5, record.programVersion);
+    row.Text(6, record.frontEnd);
+    row.Text(7, record.unitPath);
     record.usbBus = Optional<uint32_t>(row, 8);
-    record.usbPorts = row.Text(9);
+    row.Text(9, record.usbPorts);
     record.machineType = Optional<uint32_t>(row, 10);
     record.versionBefore = Optional<uint32_t>(row, 11);
     record.bootCode = Optional<bool>(row, 12);
     record.versionWritten = Optional<uint32_t>(row, 13);
     record.resultCode = Optional<int32_t>(row, 14);
-    record.resultText = row.Text(15);
+    row.Text(15, record.resultText);
     record.bytesWritten = static_cast<uint64_t>(row.Integer(16));
     record.verified = row.Integer(17) != 0;
     record.durationMs = Optional<uint64_t>(row, 18);
-    return record;
+    row.Text(19, record.serial);
 }
 
 } // namespace
@@ -520,6 +541,11 @@ bool CLocalHistory::WaitingInFile() const
 bool CLocalHistory::Read(const HistoryFilter& filter, std::vector<AttemptRecord>& records,
                          std::string& error)
 {
+    return Each(filter, GatherInto(records), error);
+}
+
+bool CLocalHistory::Each(const HistoryFilter& asked, const HistoryRowFn& row, std::string& error)
+{
     const std::lock_guard lock(m_lock);
     if (!m_usable)
     {
@@ -527,9 +553,20 @@ bool CLocalHistory::Read(const HistoryFilter& filter, std::vector<AttemptRecord>
         return false;
     }
     m_waitUntil = Clock::now() + kReadWait;
-    const char* sql = filter.unit.empty() ? (filter.since.empty() ? kReadAll : kReadSince)
-                                          : (filter.since.empty() ? kReadUnit : kReadUnitSince);
-    CSqliteStatement read(*m_db, sql);
+    HistoryFilter filter = asked;
+    if (!filter.unit.empty() && filter.unitMatch == HistoryUnitMatch::SerialOrPath)
+    {
+        CSqliteStatement has(*m_db, kHasSerial);
+        has.Bind(1, filter.unit);
+        filter.unitMatch = has.Step() ? HistoryUnitMatch::Serial : HistoryUnitMatch::Path;
+        if (has.Failed())
+        {
+            error = m_file.string() + ": " + m_db->Error();
+            return false;
+        }
+    }
+    const std::string sql = ReadStatement(filter);
+    CSqliteStatement read(*m_db, sql.c_str());
     if (!filter.since.empty())
     {
         read.Bind(1, filter.since);
@@ -538,12 +575,20 @@ bool CLocalHistory::Read(const HistoryFilter& filter, std::vector<AttemptRecord>
     {
         read.Bind(2, filter.unit);
     }
-    records.clear();
+    if (filter.limit != 0)
+    {
+        read.Bind(3, static_cast<int64_t>(filter.limit));
+    }
+    AttemptRecord record;
     while (read.Step())
     {
-        records.push_back(ReadRecord(read));
+        ReadRecord(read, record);
+        if (!row(record))
+        {
+            return true;
+        }
     }
-    if (read.Failed())
+    if (read.Failed() || !read.Ok())
     {
         error = m_file.string() + ": " + m_db->Error();
         return false;
@@ -564,7 +609,7 @@ bool CLocalHistory::Unsent(std::size_t limit, std::vector<AttemptRecord>& record
     read.Bind(1, static_cast<int64_t>(limit));
     while (read.Step())
     {
-        records.push_back(ReadRecord(read));
+        ReadRecord(read, records.emplace_back());
     }
     return !read.Failed();
 }

@@ -26,7 +26,7 @@ class CLocalHistory final : public IAttemptHistory
 {
 public:
     // The schema this program writes (PRAGMA user_version); older files are brought up to it.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // How long the writes of one attempt may wait in all for a database held by another program.
     static constexpr std::chrono::milliseconds kAttemptWait{2000};
@@ -66,7 +66,10 @@ public:
     // Unsent records in the outbox (at most limit); 0 when it cannot be read.
     std::size_t UnsentCount(std::size_t limit);
 
-    // The attempts that match, newest first. False with error set when they cannot be read.
+    // The attempts that match, newest first, one call of row each as they are read (the
+    // database stays locked meanwhile). False with error set when they cannot be read.
+    bool Each(const HistoryFilter& filter, const HistoryRowFn& row, std::string& error);
+    // The same, gathered.
     bool Read(const HistoryFilter& filter, std::vector<AttemptRecord>& records, std::string& error);
 
     // The outbox: up to limit records whose latest revision the server has not received, oldest

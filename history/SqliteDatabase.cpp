@@ -145,3 +145,17 @@ std::string CSqliteStatement::Text(int column) const
                ? std::string()
                : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
 }
+
+void CSqliteStatement::Text(int column, std::string& into) const
+{
+    const unsigned char* text = sqlite3_column_text(m_stmt, column);
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    if (text == nullptr)
+    {
+        into.clear();
+    }
+    else
+    {
+        into.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    }
+}

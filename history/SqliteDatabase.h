@@ -77,6 +77,8 @@ public:
     bool IsNull(int column) const;
     int64_t Integer(int column) const;
     std::string Text(int column) const;
+    // The same into a string that keeps its room (for rows read one after another).
+    void Text(int column, std::string& into) const;
 
 private:
     CSqliteDatabase& m_db;

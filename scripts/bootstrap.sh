@@ -20,6 +20,7 @@ packages=(
     weston qt6-wayland
     lintian desktop-file-utils file groff-base bash-completion
     qemu-system-x86 busybox-static xz-utils
+    libreoffice-calc tmux chromium
 )
 
 missing=()

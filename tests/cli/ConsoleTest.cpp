@@ -109,7 +109,8 @@ TEST(ConsoleCommandLine, AMistakeEndsTheRunWith64AndHelpWith0)
          false,
          64,
          "",
-         "lumo-update: give one of --list, --all, --watch, --read and --history\n"},
+         "lumo-update: give one of --list, --all, --watch, --read, --history, --capture-samples "
+         "and --find-file\n"},
         {{"--read", "0x80000000", "0", "x"},
          false,
          64,

@@ -108,6 +108,62 @@ TEST(LocalHistory, FiltersByStartAndUnit)
     }
 }
 
+TEST(LocalHistory, FiltersByUnitSerialOutcomeAndLimit)
+{
+    const CTestFolder folder;
+    CLocalHistory history(folder / "h.sqlite3", true);
+    for (const AttemptRecord& record : historytest::SerialRecords())
+    {
+        history.Record(record);
+    }
+    historytest::CheckSerialFilters([&](const HistoryFilter& filter)
+                                    { return ReadAll(history, filter); });
+    // A reader may stop at any record.
+    std::size_t seen = 0;
+    std::string error;
+    EXPECT_TRUE(history.Each(
+        {}, [&](const AttemptRecord&) { return ++seen < 3; }, error));
+    EXPECT_EQ(seen, 3U);
+}
+
+TEST(LocalHistory, EveryKeptSchemaVersionIsBroughtUpWithNothingLost)
+{
+    const struct
+    {
+        const char* file;
+        std::size_t sentBefore; // records the server had received
+    } kept[] = {{"history-schema-1.sqlite3", 4}};
+    for (const auto& k : kept)
+    {
+        SCOPED_TRACE(k.file);
+        const CTestFolder folder;
+        const auto file = folder / "history.sqlite3";
+        std::filesystem::copy_file(std::filesystem::path(HISTORY_TEST_DATA) / k.file, file);
+        {
+            CLocalHistory history(file, true);
+            ASSERT_TRUE(history.IsUsable()) << history.Problem();
+            const auto expected = historytest::FirstReleaseRecords();
+            std::vector<AttemptRecord> newestFirst(expected.rbegin(), expected.rend());
+            EXPECT_EQ(ReadAll(history), newestFirst) << "every field, no serial number";
+            std::vector<AttemptRecord> unsent;
+            ASSERT_TRUE(history.Unsent(100, unsent));
+            EXPECT_EQ(unsent.size(), expected.size() - k.sentBefore) << "the outbox as it was";
+
+            AttemptRecord moved = expected[0];
+            moved.revision = 4;
+            moved.serial = "SN-7";
+            history.Record(moved);
+            HistoryFilter filter;
+            ASSERT_TRUE(ParseHistoryUnit("serial:SN-7", filter));
+            EXPECT_EQ(ReadAll(history, filter), std::vector<AttemptRecord>{moved});
+        }
+        EXPECT_EQ(Pragma(file, "PRAGMA user_version"),
+                  std::to_string(CLocalHistory::kSchemaVersion));
+        CLocalHistory again(file, false);
+        EXPECT_EQ(ReadAll(again).size(), 12U) << "opened again, nothing moves";
+    }
+}
+
 TEST(LocalHistory, OutboxHoldsWhatTheServerHasNotReceivedAtItsLatestRevision)
 {
     const CTestFolder folder;
@@ -263,8 +319,7 @@ TEST(LocalHistory, ReadingAHistoryThatDoesNotExistYetFindsNothingAndMakesNothing
     options.file = folder / "state" / "history.sqlite3";
     std::vector<AttemptRecord> records{MadeUpRecord(1, "sim:/a", 1, 1)};
     std::string error;
-    std::string note;
-    EXPECT_TRUE(ReadHistory(options, {}, records, error, note)) << error;
+    EXPECT_TRUE(ReadHistory(options, {}, records, error)) << error;
     EXPECT_TRUE(records.empty());
     EXPECT_FALSE(std::filesystem::exists(folder / "state"));
 }

@@ -108,6 +108,107 @@ TEST_F(ServerHistory, RecordsArriveOnceWhateverIsSentAgainOrLate)
     EXPECT_EQ(shared[1].attemptId, MadeUpRecord(4, "", 0, 1).attemptId);
 }
 
+TEST_F(ServerHistory, FiltersByUnitSerialOutcomeAndLimit)
+{
+    CServerHistory server(Server(s_server->ConnInfo()));
+    std::string error;
+    ASSERT_TRUE(server.Send(historytest::SerialRecords(), error)) << error;
+    historytest::CheckSerialFilters(
+        [&](const HistoryFilter& filter)
+        {
+            std::vector<AttemptRecord> records;
+            std::string failure;
+            EXPECT_TRUE(server.Read(filter, records, failure)) << failure;
+            return records;
+        });
+    // A reader that stops early leaves the rest unread; the next reading starts afresh.
+    std::size_t seen = 0;
+    EXPECT_TRUE(server.Each(
+        {}, [&](const AttemptRecord&) { return ++seen < 2; }, error));
+    EXPECT_EQ(seen, 2U);
+    std::vector<AttemptRecord> all;
+    ASSERT_TRUE(server.Read({}, all, error)) << error;
+    EXPECT_EQ(all.size(), 7U);
+}
+
+TEST_F(ServerHistory, ATableOfEveryKeptSchemaVersionIsBroughtUpWithNothingLost)
+{
+    for (const char* kept : {"server-schema-1.sql"})
+    {
+        SCOPED_TRACE(kept);
+        s_server->Query("DROP TABLE IF EXISTS lumo_update_history;"
+                        "DROP TABLE IF EXISTS lumo_update_history_schema");
+        std::ifstream in(std::filesystem::path(HISTORY_TEST_DATA) / kept);
+        s_server->Query(std::string(std::istreambuf_iterator<char>(in), {}));
+        ASSERT_EQ(Count(), "12");
+
+        CServerHistory server(Server(s_server->ConnInfo()));
+        std::vector<AttemptRecord> records;
+        std::string error;
+        ASSERT_TRUE(server.Read({}, records, error)) << error;
+        const auto expected = historytest::FirstReleaseRecords();
+        EXPECT_EQ(records, std::vector<AttemptRecord>(expected.rbegin(), expected.rend()))
+            << "every field, no serial number";
+        EXPECT_EQ(s_server->Query("SELECT version FROM lumo_update_history_schema")[0][0], "2");
+
+        AttemptRecord later = expected[10];
+        later.revision = 3;
+        later.serial = "SN-9";
+        later.resultCode = 0;
+        ASSERT_TRUE(server.Send({later}, error)) << error;
+        HistoryFilter filter;
+        ASSERT_TRUE(ParseHistoryUnit("SN-9", filter));
+        ASSERT_TRUE(server.Read(filter, records, error)) << error;
+        EXPECT_EQ(records, std::vector<AttemptRecord>{later});
+
+        // A second station finds the table up to date and changes nothing.
+        CServerHistory other(Server(s_server->ConnInfo()));
+        ASSERT_TRUE(other.Connect(error)) << error;
+        EXPECT_EQ(s_server->Query("SELECT count(*) FROM lumo_update_history_schema")[0][0], "1");
+        EXPECT_EQ(Count(), "12");
+    }
+}
+
+TEST_F(ServerHistory, BatchesArriveWholeAndOnceAndNeverUndoALaterRevision)
+{
+    // More than a batch of records, a third of them sent once already at a later revision.
+    CLocalHistory outbox(m_folder / "h.sqlite3", true);
+    CServerHistory server(Server(s_server->ConnInfo()));
+    std::vector<AttemptRecord> ahead;
+    for (int n = 1; n <= 1200; ++n)
+    {
+        outbox.Record(MadeUpRecord(n, "sim:/u", n % 1440, 2));
+        if (n % 3 == 0)
+        {
+            ahead.push_back(MadeUpRecord(n, "sim:/u", n % 1440, 3));
+        }
+    }
+    std::string error;
+    ASSERT_TRUE(server.Send(ahead, error)) << error;
+    ASSERT_TRUE(CHistoryRelay::SendOutbox(outbox, server, error)) << error;
+    EXPECT_EQ(Count(), "1200");
+    EXPECT_EQ(Count("revision = 3"), "400") << "an older revision in a batch changes nothing";
+    std::vector<AttemptRecord> unsent;
+    ASSERT_TRUE(outbox.Unsent(10, unsent));
+    EXPECT_TRUE(unsent.empty());
+
+    // Sent but not noted (the program killed): everything goes again, nothing doubles.
+    sqlite3* db = nullptr;
+    sqlite3_open((m_folder / "h.sqlite3").c_str(), &db);
+    sqlite3_exec(db, "UPDATE attempts SET sent_revision = 0", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_TRUE(CHistoryRelay::SendOutbox(outbox, server, error)) << error;
+    EXPECT_EQ(Count(), "1200");
+    EXPECT_EQ(Count("revision = 3"), "400");
+
+    // A batch the server refuses stores none of its records.
+    std::vector<AttemptRecord> bad = {MadeUpRecord(5000, "sim:/u", 1, 3),
+                                      MadeUpRecord(5001, "sim:/u", 2, 3)};
+    bad[1].attemptId = "not a uuid";
+    EXPECT_FALSE(server.Send(bad, error));
+    EXPECT_EQ(Count(), "1200") << "all or none";
+}
+
 TEST_F(ServerHistory, ServerDownKeepsRecordsInTheOutboxUntilItIsBack)
 {
     HistoryOptions options;
@@ -244,7 +345,7 @@ TEST_F(ServerHistory, ASilentServerHoldsNoConversationLongerThanItsConnectTimeou
         std::vector<AttemptRecord> records;
         std::string note;
         start = Clock::now();
-        EXPECT_TRUE(ReadHistory(options, {}, records, error, note)) << error;
+        EXPECT_TRUE(ReadHistory(options, {}, GatherInto(records), error, note)) << error;
         const double read = Seconds(start);
         EXPECT_EQ(records.size(), 1U);
         EXPECT_NE(note.find("showing this machine's attempts only"), std::string::npos) << note;
