@@ -47,6 +47,23 @@ std::vector<AttemptRecord> ReadAll(CLocalHistory& history, const HistoryFilter& 
     return records;
 }
 
+// Records an attempt into a history that cannot keep it: neither throws nor stops, and one line
+// says why, once.
+void ExpectUnusableSaysWhyOnce(const HistoryOptions& options, const std::string& name,
+                               const std::string& why)
+{
+    CHistory history(options);
+    history.Record(MadeUpRecord(1, "sim:/a", 1, 1));
+    history.Record(MadeUpRecord(1, "sim:/a", 1, 3));
+    history.Finish();
+    const auto lines = history.NewProblems();
+    ASSERT_EQ(lines.size(), 1U) << name;
+    EXPECT_EQ(lines[0].rfind("History: the attempts are not recorded in full (", 0), 0U)
+        << lines[0];
+    EXPECT_NE(lines[0].find(why), std::string::npos) << name << ": " << lines[0];
+    EXPECT_TRUE(history.NewProblems().empty()) << name << ": said once";
+}
+
 TEST(LocalHistory, KeepsTheLatestRevisionOfEachAttemptAndReadsNewestFirst)
 {
     const CTestFolder folder;
@@ -282,15 +299,7 @@ TEST(LocalHistory, ADatabaseThatCannotBeUsedSaysWhyOnceAndKeepsNothing)
     {
         HistoryOptions options;
         options.file = c.file;
-        CHistory history(options);
-        history.Record(MadeUpRecord(1, "sim:/a", 1, 1)); // neither throws nor stops
-        history.Record(MadeUpRecord(1, "sim:/a", 1, 3));
-        const auto lines = history.NewProblems();
-        ASSERT_EQ(lines.size(), 1U) << c.name;
-        EXPECT_EQ(lines[0].rfind("History: the attempts are not recorded in full (", 0), 0U)
-            << lines[0];
-        EXPECT_NE(lines[0].find(c.why), std::string::npos) << c.name << ": " << lines[0];
-        EXPECT_TRUE(history.NewProblems().empty()) << c.name << ": said once";
+        ExpectUnusableSaysWhyOnce(options, c.name, c.why);
     }
     EXPECT_EQ(ReadFileText(folder / "damaged.sqlite3"), std::string(8192, 'x'))
         << "a damaged file is left as it is";
@@ -392,16 +401,7 @@ TEST(LocalHistory, RefusesLinksAndFoldersOthersControlAndSaysWhy)
         HistoryOptions options;
         options.file = file;
         options.base = state;
-        CHistory history(options);
-        history.Record(MadeUpRecord(1, "sim:/a", 1, 1)); // the update goes on
-        history.Record(MadeUpRecord(1, "sim:/a", 1, 3));
-        history.Finish();
-        const auto lines = history.NewProblems();
-        ASSERT_EQ(lines.size(), 1U) << c.name;
-        EXPECT_EQ(lines[0].rfind("History: the attempts are not recorded in full (", 0), 0U)
-            << lines[0];
-        EXPECT_NE(lines[0].find(c.why), std::string::npos) << c.name << ": " << lines[0];
-        EXPECT_TRUE(history.NewProblems().empty()) << c.name << ": said once";
+        ExpectUnusableSaysWhyOnce(options, c.name, c.why);
         EXPECT_TRUE(std::filesystem::is_empty(guarded)) << c.name << ": written through a link";
     }
     // A link above the history's own folder is the user's layout, not a trap.
