@@ -188,6 +188,22 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
                 return std::nullopt;
             }
         }
+        else if (arg == "--only")
+        {
+            std::string text;
+            if (!TakeValue(args, i, "a unit's path, port chain or serial:SN", text, error))
+            {
+                return std::nullopt;
+            }
+            std::string wrong;
+            const auto selector = ParseUnitSelector(text, wrong);
+            if (!selector)
+            {
+                error = "--only: " + wrong;
+                return std::nullopt;
+            }
+            options.only.push_back(*selector);
+        }
         else if (arg == "--read")
         {
             ReadRequest read;
@@ -235,9 +251,15 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
             {
                 path = arg.substr(9);
             }
+            std::string wrong;
             if (path.empty())
             {
                 error = "--device needs the path of a unit (see --list)";
+                return std::nullopt;
+            }
+            if (!ParseUnitSelector(path, wrong))
+            {
+                error = "--device: " + wrong;
                 return std::nullopt;
             }
             options.device = path;
@@ -268,9 +290,14 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--capture-samples and --find-file take --device only";
         return std::nullopt;
     }
-    if (options.watch && (!options.device.empty() || options.json))
+    if (options.watch && !options.device.empty())
     {
-        error = "--watch updates every unit plugged in, with --yes and --verify only";
+        error = "--watch updates every unit plugged in (--only chooses some), --device names one";
+        return std::nullopt;
+    }
+    if (!options.only.empty() && !options.watch)
+    {
+        error = "--only goes with --watch";
         return std::nullopt;
     }
     if (!options.history &&
@@ -300,9 +327,9 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--all updates every unit; --device names one";
         return std::nullopt;
     }
-    if (options.json && !options.list && !options.all && !options.history)
+    if (options.json && options.read)
     {
-        error = "--json goes with --list, --all or --history";
+        error = "--json goes with an update, --list, --all, --watch or --history";
         return std::nullopt;
     }
     if (options.verify && (options.list || options.read))
@@ -334,9 +361,11 @@ CommandLineOutcome ReadCommandLine(const std::vector<std::string>& args, std::FI
 
 const char* ConsoleUsage()
 {
-    return "usage: lumo-update [--device PATH] [--yes] [--verify] [--history-server CONNINFO]\n"
+    return "usage: lumo-update [--device PATH|serial:SN] [--yes] [--verify] [--json]\n"
+           "                   [--history-server CONNINFO]\n"
            "       lumo-update --all [--yes] [--verify] [--json] [--history-server CONNINFO]\n"
-           "       lumo-update --watch [--yes] [--verify] [--history-server CONNINFO]\n"
+           "       lumo-update --watch [--only PATH|serial:SN]... [--yes] [--verify] [--json]\n"
+           "                   [--history-server CONNINFO]\n"
            "       lumo-update --list [--json]\n"
            "       lumo-update [--device PATH] --read ADDRESS LENGTH FILE\n"
            "       lumo-update [--device PATH] --capture-samples [--overwrite]\n"
@@ -352,11 +381,18 @@ const char* ConsoleUsage()
            "                 does not answer or cannot be opened is shown with why, after the\n"
            "                 units that answer (the first unit shown is the one an update takes)\n"
            "  --device PATH  update the unit at PATH (a path that --list shows)\n"
+           "  --device serial:SN\n"
+           "                 update the unit whose serial number is SN, wherever it is plugged\n"
+           "                 in; none or more than one with it is refused (exit status 1)\n"
            "  -a, --all      update every unit present at the same time, each as a single\n"
            "                 update would, and end with a table of the results\n"
            "  --watch        a station: update every unit present, then each unit as it is\n"
            "                 plugged in, once per connection (unplug it and plug it back in to\n"
            "                 update it again), until interrupted; nobody is asked anything\n"
+           "  --only PATH|serial:SN\n"
+           "                 with --watch: serve only the units that match (repeatable): a path\n"
+           "                 as --list shows it, a USB port chain (1-4.2), a socket path, or a\n"
+           "                 serial number; the others are shown as ignored\n"
            "  -y, --yes      agree to install an older version over a newer one without asking\n"
            "                 (without it, the question is asked on the terminal, once for all\n"
            "                 the units it concerns with --all, and the answer is No when there\n"
@@ -364,7 +400,9 @@ const char* ConsoleUsage()
            "  --verify       read every payload back after writing it and compare; a\n"
            "                 difference fails the update with result code 4\n"
            "  --json         with --list: the units as a JSON array; with --all: the table as\n"
-           "                 JSON on standard output (progress then goes to standard error)\n"
+           "                 JSON on standard output; with an update or --watch: one JSON\n"
+           "                 object per line for each event (docs/json-events.md); the texts\n"
+           "                 for people then go to standard error\n"
            "  --read ADDRESS LENGTH FILE\n"
            "                 save LENGTH bytes of the unit's memory from ADDRESS (decimal or\n"
            "                 0x hexadecimal) in FILE, which is written whole or not at all\n"
@@ -409,7 +447,10 @@ const char* ConsoleUsage()
            "terminal.\n"
            "Every attempt is recorded in TQUpdate.log in your documents folder, and in the\n"
            "history ($XDG_STATE_HOME/lumo-update/history.sqlite3, by default under\n"
-           "~/.local/state), which --history shows.\n"
+           "~/.local/state), which --history shows. When standard output or standard error\n"
+           "is the systemd journal, each attempt's result is also a journal entry of its own\n"
+           "(priority info updated, warning refused, error failed; fields LUMO_UNIT_PATH,\n"
+           "LUMO_SERIAL, LUMO_RESULT, LUMO_ATTEMPT_ID).\n"
            "Exit status: 0 when the unit was updated (with --all: every unit), otherwise the\n"
            "attempt's result code (with --all: that of the first unit that failed, in the\n"
            "order of --list; with --watch: of the first attempt that failed, 0 when every\n"

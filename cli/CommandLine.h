@@ -1,6 +1,8 @@
 // The console front end's command line.
 #pragma once
 
+#include "UnitSelector.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -24,8 +26,10 @@ struct ConsoleOptions
     bool all = false;     // --all: update every unit present at once
     bool watch = false;   // --watch: a station, updating each unit as it is plugged in
     bool verify = false;  // --verify: read every written payload back and compare
-    bool json = false;    // --json: --list and --all print JSON for scripts
-    std::string device;   // --device PATH: update this unit instead of the first
+    bool json = false;    // --json: JSON for scripts (--list, --all, --history; an update's events)
+    std::string device;   // --device PATH|serial:SN: update this unit instead of the first
+    std::vector<UnitSelector>
+        only; // --only PATH|serial:SN (repeatable): the units a station serves
     std::optional<ReadRequest> read;
     bool captureSamples = false;      // --capture-samples: record the unit's sample data
     bool overwrite = false;           // --overwrite: a capture may empty earlier sample files

@@ -11,6 +11,7 @@ namespace
 
 constexpr uint32_t kMaxUnits = 64;
 constexpr size_t kMaxNameLength = 64;
+constexpr size_t kMaxSerialLength = 64;
 constexpr uint32_t kMaxFiles = 100000;
 
 struct FaultOption
@@ -39,6 +40,13 @@ bool IsValidName(const std::string& name)
                            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                                   (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
                        });
+}
+
+// A serial number people can type: 1-64 printable ASCII characters, no blank.
+bool IsValidSerial(const std::string& serial)
+{
+    return !serial.empty() && serial.size() <= kMaxSerialLength &&
+           std::all_of(serial.begin(), serial.end(), [](char c) { return c > ' ' && c < 0x7f; });
 }
 
 } // namespace
@@ -119,6 +127,26 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         else if (option == "--boot")
         {
             ok = flag(scope ? parsed.scoped[*scope].bootCode : parsed.unit.bootCode);
+        }
+        else if (option == "--serial" || option == "--no-serial")
+        {
+            std::string serial;
+            if (option == "--serial")
+            {
+                ok = value(serial);
+                if (ok && !IsValidSerial(serial))
+                {
+                    error = "--serial: '" + serial +
+                            "' is not a serial number (1-64 printable characters, no blank)";
+                    ok = false;
+                }
+            }
+            else
+            {
+                bool given = false;
+                ok = flag(given);
+            }
+            (scope ? parsed.scoped[*scope].serial : parsed.serial) = serial;
         }
         else if (option == "--unit")
         {
@@ -283,6 +311,10 @@ SimUnitSetup UnitSetup(const SimCommandLine& options, uint32_t index)
         setup.config.name = options.names[index];
     }
     const auto scope = options.scoped.find(index);
+    const bool ownSerial = scope != options.scoped.end() && scope->second.serial.has_value();
+    setup.config.serial = ownSerial        ? *scope->second.serial
+                          : options.serial ? *options.serial
+                                           : DefaultSimSerial(setup.config.name);
     if (scope == options.scoped.end())
     {
         return setup;
@@ -294,6 +326,11 @@ SimUnitSetup UnitSetup(const SimCommandLine& options, uint32_t index)
     setup.faults.insert(setup.faults.end(), scope->second.faults.begin(),
                         scope->second.faults.end());
     return setup;
+}
+
+std::string DefaultSimSerial(const std::string& name)
+{
+    return "SIM-" + name;
 }
 
 std::string SimUsage()
@@ -315,6 +352,10 @@ Identity and contents (the same for every unit, unless --unit says otherwise):
   --type N             machine type reported by Identify (default 2)
   --version WORD       software version word, e.g. 0x07001100 (the default)
   --boot               report that the unit runs its boot code
+  --serial S           the serial number the unit gives (1-64 printable characters, no
+                       blank; default: SIM- and the unit's name, e.g. SIM-unit0, the same
+                       every time a unit of that name is served)
+  --no-serial          the unit gives no serial number
   --files N            entries in the file list (default 4)
   --files-per-page N   file entries per reply (default 8, at most 958)
   --sample-bytes N     bytes per sample reply (default 512, at most 15328)
@@ -343,9 +384,10 @@ them; a refused packet keeps its number) or cmd:C (every packet with command cod
                          reports every byte written
 
 One unit alone:
-  --unit K             --type, --version, --boot and the fault options after it apply to
-                       unit K alone (0 is the first unit, in the order of the names), until
-                       the next --unit; those before the first --unit apply to every unit.
+  --unit K             --type, --version, --boot, --serial, --no-serial and the fault
+                       options after it apply to unit K alone (0 is the first unit, in the
+                       order of the names), until the next --unit; those before the first
+                       --unit apply to every unit (one --serial for all: they share it).
                        e.g. --units 3 --unit 1 --type 1 --unit 2 --hang-at 40
 
 A real USB device instead of a socket (root; configfs and FunctionFS, a USB device

@@ -47,6 +47,7 @@ struct SimUnitConfig
     uint32_t machineType = 2;
     uint32_t softwareVersion = 0x07001100;
     bool bootCode = false;
+    std::string serial; // the serial number it gives the host; empty: none
     InterfaceGuid interfaceClass = kDisplayUnitInterfaceGuid;
     std::vector<SimFileEntry> files; // served by command 6
     uint32_t filesPerPage = 8;       // 1 to 958 (what fits one reply)
@@ -83,6 +84,7 @@ public:
     State CurrentState() const override { return m_state; }
     InterfaceGuid InterfaceClass() const override { return m_config.interfaceClass; }
     std::string Description() const override;
+    std::string SerialNumber() const override { return m_config.serial; }
 
     const SimUnitConfig& Config() const { return m_config; }
     const CMemoryMap& Memory() const { return m_memory; }

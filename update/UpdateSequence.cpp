@@ -2,6 +2,7 @@
 
 #include "ArithmeticCompression.h"
 #include "AttemptRecorder.h"
+#include "FailureCauses.h"
 #include "FormatText.h"
 #include "MachineCatalogue.h"
 #include "PayloadPlan.h"
@@ -37,6 +38,13 @@ public:
         return m_box.Show(caption, text, icon, buttons);
     }
 
+    BoxResult ShowNoted(const std::string& caption, const std::string& text, const BoxNote& note,
+                        BoxIcon icon, BoxButtons buttons) override
+    {
+        m_lock.Release();
+        return m_box.ShowNoted(caption, text, note, icon, buttons);
+    }
+
 private:
     IMessageBox& m_box;
     CShutdownInhibitor& m_lock;
@@ -49,19 +57,20 @@ public:
         : m_Settings(settings), m_Services(services),
           m_CArthComp(std::make_unique<CArithmeticCompression>()),
           m_USBInterface(std::make_unique<CUSBInterface>(services.units)),
-          m_Record(services.history, settings.strFrontEnd)
+          m_Record(services.history, settings.strFrontEnd, settings.strAttemptId)
     {
     }
 
     int32_t Run();
+    const AttemptRecord& Record() const { return m_Record.Record(); }
 
 private:
     // Logs the text and shows it in an error box.
-    void Fail(const std::string& text)
+    void Fail(const std::string& text, const BoxNote& note = {})
     {
         m_strEndText = text;
         m_Services.log.WriteLog(text);
-        ShowErrorBox(m_Services.box, text);
+        ShowErrorBox(m_Services.box, text, note);
     }
     int32_t SendPayloads(const MachineTypeInfo& row);
     // The payload steps; lock is the shutdown lock, dropped before anything waits for a person.
@@ -94,8 +103,12 @@ int32_t CUpdateAttempt::Run()
 
     CUSBInterface& link = *m_USBInterface;
     const uint32_t openError = link.Open();
-    m_Record.SetUnit(link.UnitPath());
-    if (!link.IsOpen())
+    m_Record.SetUnit(link.UnitPath(), link.UnitSerial());
+    if (link.IsOpen())
+    {
+        m_Services.view.ShowUnitOpened(link.UnitPath(), link.UnitSerial());
+    }
+    else
     {
         m_strEndText = kTextNoConnection;
         if (!link.LastOpenReason().empty())
@@ -115,7 +128,9 @@ int32_t CUpdateAttempt::Run()
 
     uint32_t uiSoftwareVersion = 0;
     uint32_t uiIsBootCode = 0;
+    m_Services.view.ShowAwaitingUnit(true);
     const int32_t err = link.Identify(nullptr, &uiSoftwareVersion, &uiIsBootCode);
+    m_Services.view.ShowAwaitingUnit(false);
     if (err != 0)
     {
         // Nothing came back: show what the link holds, not what the outputs never received.
@@ -128,7 +143,8 @@ int32_t CUpdateAttempt::Run()
                             VersionMajor(uiSoftwareVersion), VersionMinor(uiSoftwareVersion)));
     if (err != 0)
     {
-        Fail(FormatText(kTextIdentifyFailed, static_cast<int>(err)));
+        Fail(FormatText(kTextIdentifyFailed, static_cast<int>(err)),
+             {UnitFailureCause(link.LastError(), UnitActivity::Identifying, ""), link.LastError()});
         return Finish(kUpdateIdentifyFailed);
     }
     m_Services.view.ShowIdentified(type, uiSoftwareVersion, uiIsBootCode != 0);
@@ -157,6 +173,7 @@ int32_t CUpdateAttempt::Run()
         if (!AskDowngrade(m_Services.box, question))
         {
             m_strEndText = kTextDeclined;
+            m_Services.view.ShowDowngradeDeclined(machineVersion);
             return Finish(kUpdateRefused);
         }
         break;
@@ -219,6 +236,10 @@ int32_t CUpdateAttempt::SendSteps(const MachineTypeInfo& row, CPayloadTransfer& 
             return kUpdateChunkFailed;
         case TransferOutcome::VerifyFailed:
             return kUpdateVerifyFailed;
+        case TransferOutcome::Unconfirmed:
+            // Written, but not confirmed: the unit must be updated again, as after a failed
+            // write.
+            return kUpdateChunkFailed;
         case TransferOutcome::NoBuffer:
         case TransferOutcome::MissingPayload:
             return kUpdateNoLink;
@@ -238,6 +259,7 @@ int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
     m_Services.log.WriteLog(updated);
     // On record before the box: the unit is updated, however long the box stays up.
     m_Record.Finished(kUpdateOk, updated, m_BytesWritten, m_Settings.bVerify, row.uiVersion);
+    m_Services.view.ShowAttemptEnded(m_Record.Record());
     ShowSuccessBox(m_Services.box, m_Settings.strProductName,
                    FormatText(kTextUpdatedBox, row.pszName));
     ReleaseDevice();
@@ -248,6 +270,12 @@ int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
 int32_t CUpdateAttempt::Finish(int32_t result)
 {
     m_Record.Finished(result, m_strEndText, m_BytesWritten, false, std::nullopt);
+    m_Services.view.ShowAttemptEnded(m_Record.Record());
+    if (m_USBInterface->IsOpen())
+    {
+        // The last status text names a step that is over; the release takes a moment.
+        m_Services.view.ShowReleasingUnit();
+    }
     ReleaseDevice();
     m_Services.view.SetStatusText(m_Settings.strMessage);
     m_Services.log.CloseLog();
@@ -268,6 +296,15 @@ void CUpdateAttempt::ReleaseDevice()
 
 int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services)
 {
+    AttemptRecord ended;
+    return RunUpdateAttempt(settings, services, ended);
+}
+
+int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services,
+                         AttemptRecord& ended)
+{
     CUpdateAttempt attempt(settings, services);
-    return attempt.Run();
+    const int32_t result = attempt.Run();
+    ended = attempt.Record();
+    return result;
 }

@@ -20,7 +20,8 @@ enum UpdateResult : int32_t
     kUpdateOk = 0,
     kUpdateNoLink = 1,         // no link opened, no payload buffer, or a payload missing
     kUpdateIdentifyFailed = 2, // the unit did not answer Identify
-    kUpdateChunkFailed = 3,    // a chunk write failed; the remaining payloads were not sent
+    kUpdateChunkFailed = 3,    // a chunk write failed, or the unit stopped answering its read-back;
+                               // the remaining payloads were not sent
     kUpdateVerifyFailed = 4,   // read back, a payload differs; the remaining ones were not sent
     kUpdateRefused = 5,        // type not accepted, version too old, or downgrade declined
     kUpdateInterrupted = 6,    // the person stopped it (IUpdateView::CancelRequested) while the
@@ -55,6 +56,7 @@ struct UpdateSettings
     std::string strProductName; // the application title
     bool bVerify = false;       // read every written payload back and compare it
     std::string strFrontEnd{};  // who runs the attempt, as the history names it (AttemptRecord.h)
+    std::string strAttemptId{}; // the id the front end gave the attempt; empty: a new one
 };
 
 // Where the sequence reaches the world. Everything is borrowed for the attempt.
@@ -74,3 +76,6 @@ struct UpdateServices
 
 // Runs one attempt (the button's click handler) and returns its result code.
 int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services);
+// The same, giving the attempt's record as it ended (unit, serial, outcome, bytes) in ended.
+int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services,
+                         AttemptRecord& ended);

@@ -215,14 +215,50 @@ INSTANTIATE_TEST_SUITE_P(
                 4,
                 {"Sending Splash Screen Bitmap to Vantor Plus Display...",
                  "Vantor Plus Display Update: Read back, the splash screen differs at 0x800009B0: "
-                 "written 0x"},
+                 "written 0x",
+                 "Cause: The display unit did not keep the bytes it was sent.",
+                 "What to do: run lumo-update --verify again; if a payload differs again"},
                 "Read back, the splash screen differs at 0x800009B0: written 0x"},
         Outcome{"unit_vanishes",
                 {"--vanish-at", "6"},
                 "",
                 3,
-                {"failed trying to write the next"},
-                " - Exiting\n"}),
+                {"failed trying to write the next",
+                 "Cause: The display unit was disconnected while the splash screen was written.",
+                 "What to do: the unit holds an incomplete update; check the USB cable and the "
+                 "power"},
+                " - Exiting\n"},
+        // A unit that stops answering is given up after one exchange's bound, wherever it
+        // stops, and is said to have stopped answering: never to hold other bytes.
+        Outcome{"silent_at_identification",
+                {"--hang-at", "1"},
+                "",
+                2,
+                {"Error: Unable to communicate with your machine.  Error Code -1",
+                 "Cause: The display unit stopped answering when it was asked what it is.",
+                 "What to do: check the USB cable and the power"},
+                "Unable to communicate with your machine.  Error Code -1\n"},
+        Outcome{"silent_during_a_write",
+                {"--hang-at", "5"},
+                "",
+                3,
+                {"Written 1984 bytes so far, but failed trying to write the next 992 chunk",
+                 "Cause: The display unit stopped answering while the splash screen was written.",
+                 "What to do: the unit holds an incomplete update; check the USB cable and the "
+                 "power"},
+                " - Exiting\n"},
+        // Packet 778 is the splash screen's first read-back packet, after Identify, the
+        // pre-write and its 775 chunks.
+        Outcome{"silent_during_the_read_back",
+                {"--hang-at", "779"},
+                "--verify",
+                3,
+                {"Read back, the splash screen stops at 0x800003E0: the unit stopped answering, "
+                 "so the update is not confirmed",
+                 "Cause: The display unit stopped answering while the splash screen was read "
+                 "back.",
+                 "What to do: the update is not confirmed; check the USB cable and the power"},
+                "the unit stopped answering, so the update is not confirmed\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ThroughTheConsole, AUnitHeldByAnotherProgramIsBusyNotMissing)

@@ -188,6 +188,8 @@ Attempt RunAttempt(std::optional<SimUnitConfig> unitConfig, CFaultPlan faults,
     Attempt attempt;
     attempt.result = RunUpdateAttempt(settings, services);
     attempt.events = recorder.events;
+    attempt.notes = recorder.notes;
+    attempt.awaited = recorder.awaited;
     attempt.records = recorder.records;
     if (unit)
     {

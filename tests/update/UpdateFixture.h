@@ -111,6 +111,19 @@ public:
     bool CancelRequested() override { return cancelAfter && m_checks++ >= *cancelAfter; }
     BoxResult Show(const std::string& caption, const std::string& text, BoxIcon icon,
                    BoxButtons buttons) override;
+    // Recorded as Show, and the note in notes.
+    BoxResult ShowNoted(const std::string& caption, const std::string& text, const BoxNote& note,
+                        BoxIcon icon, BoxButtons buttons) override
+    {
+        notes.push_back(note);
+        return Show(caption, text, icon, buttons);
+    }
+    void ShowAwaitingUnit(bool awaiting) override { awaited += awaiting ? '+' : '-'; }
+    void ShowReleasingUnit() override { events.push_back("releasing"); }
+    void ShowDowngradeDeclined(uint32_t runningVersion) override
+    {
+        events.push_back("declined, keeps " + std::to_string(runningVersion));
+    }
     bool IsOpen() const override { return m_open; }
     void OpenLog() override;
     void WriteLog(std::string_view text) override;
@@ -124,6 +137,8 @@ public:
     std::optional<int> cancelAfter;
     std::vector<std::string> events;
     std::vector<AttemptRecord> records;
+    std::vector<BoxNote> notes; // of the boxes shown with one, in order
+    std::string awaited;        // '+' when an answer was awaited from then on, '-' when no more
 
 private:
     bool m_open = false;
@@ -137,6 +152,8 @@ struct Attempt
 {
     int32_t result = -1;
     std::vector<std::string> events;
+    std::vector<BoxNote> notes;
+    std::string awaited;
     std::vector<TakenWrite> writes;
     std::map<uint32_t, std::vector<uint8_t>> memory;
     std::optional<std::vector<uint8_t>> preWrite;

@@ -65,10 +65,11 @@ expect_quick() { # started-centiseconds what: ended within one transfer bound
         problem "$2 took longer than a transfer bound"
 }
 
-# The USB device whose serial number is $1 (the gadget's name), as a /sys/bus/usb/devices path.
+# The USB device of the gadget named $1 (its serial number is SIM- and its name), as a
+# /sys/bus/usb/devices path.
 device_of() {
     for serial in /sys/bus/usb/devices/*/serial; do
-        [ "$(cat "$serial" 2>/dev/null)" = "$1" ] && { dirname "$serial"; return 0; }
+        [ "$(cat "$serial" 2>/dev/null)" = "SIM-$1" ] && { dirname "$serial"; return 0; }
     done
     return 1
 }
@@ -252,6 +253,46 @@ if wanted busy; then
     expect_text /tmp/first.out "$success_text"
     stop_unit unit
     finish busy
+fi
+
+if wanted identity; then
+    # The unit's serial number read through libusb, and the same unit plugged in at another
+    # port (the other dummy controller, another bus) keeps it: --device serial: finds it there,
+    # and its history at both places comes together under its serial number.
+    rm -rf /root/.local/state/lumo-update
+    start_unit unit dummy_udc.0
+    first_bus=$(cat "$(device_of unit)/busnum")
+    lumo-update --list --json >/tmp/list-first.out 2>&1
+    expect_status $? 0 "lumo-update --list --json at the first port"
+    expect_text /tmp/list-first.out '"serial": "SIM-unit"'
+    first_path=$(sed -n 's/.*"path": "\(usb:[^"]*\)".*/\1/p' /tmp/list-first.out)
+    update /tmp/identity-first.out --device serial:SIM-unit
+    expect_status "$status" 0 "lumo-update --device serial:SIM-unit at the first port"
+    stop_unit unit
+    start_unit unit dummy_udc.1
+    second_bus=$(cat "$(device_of unit)/busnum")
+    [ "$first_bus" != "$second_bus" ] || problem "the second controller is on the same bus"
+    lumo-update --list --json >/tmp/list-second.out 2>&1
+    expect_text /tmp/list-second.out '"serial": "SIM-unit"'
+    second_path=$(sed -n 's/.*"path": "\(usb:[^"]*\)".*/\1/p' /tmp/list-second.out)
+    [ -n "$first_path" ] && [ -n "$second_path" ] && [ "$first_path" != "$second_path" ] ||
+        problem "the unit's paths at the two ports: '$first_path', '$second_path'"
+    update /tmp/identity.out --device serial:SIM-unit --json
+    expect_status "$status" 0 "lumo-update --device serial:SIM-unit --json at the second port"
+    result=$(grep '"event":"result"' /tmp/identity.out)
+    case "$result" in
+    *"\"unit\":\"$second_path\",\"serial\":\"SIM-unit\",\"code\":0,"*) ;;
+    *) problem "the result event does not name the unit at $second_path by its serial number" ;;
+    esac
+    lumo-update --history --unit serial:SIM-unit --json >/tmp/identity-history.out 2>&1
+    expect_status $? 0 "lumo-update --history --unit serial:SIM-unit"
+    [ "$(grep -c '"serial":"SIM-unit"' /tmp/identity-history.out)" -eq 2 ] &&
+        grep -q "\"unit\":\"$first_path\"" /tmp/identity-history.out &&
+        grep -q "\"unit\":\"$second_path\"" /tmp/identity-history.out ||
+        problem "the history under SIM-unit does not hold the attempts at both ports"
+    stop_unit unit
+    expect_dump_is_the_payloads unit
+    finish identity
 fi
 
 if wanted no_permission; then

@@ -37,4 +37,7 @@ public:
 
     // One line for people, e.g. "simulated display unit unit0 (type 2, version 7.11)".
     virtual std::string Description() const = 0;
+
+    // The unit's serial number; empty when it has none.
+    virtual std::string SerialNumber() const { return {}; }
 };

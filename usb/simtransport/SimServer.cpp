@@ -338,17 +338,28 @@ bool CSimServer::HandleConnection(Unit& unit, int fd)
     case simwire::Tag::Probe:
         if (answering)
         {
-            uint8_t answer[simwire::kClassSize + simwire::kMaxDescription] = {};
+            uint8_t answer[simwire::kClassSize + simwire::kMaxDescription + 1 +
+                           simwire::kMaxSerial] = {};
             const InterfaceGuid guid = device.InterfaceClass();
             StoreLe32(answer, guid.data1);
             StoreLe16(answer + 4, guid.data2);
             StoreLe16(answer + 6, guid.data3);
             std::memcpy(answer + 8, guid.data4, 8);
             const std::string text = device.Description();
-            const size_t length = std::min<size_t>(text.size(), simwire::kMaxDescription);
+            size_t length = std::min<size_t>(text.size(), simwire::kMaxDescription);
             std::memcpy(answer + simwire::kClassSize, text.data(), length);
+            length += simwire::kClassSize;
+            if (received.size >= 1 && request[0] >= simwire::kProbeWithSerial)
+            {
+                // The description holds no zero byte: the serial number follows the first.
+                const std::string serial = device.SerialNumber();
+                const size_t serialLength = std::min<size_t>(serial.size(), simwire::kMaxSerial);
+                answer[length++] = 0;
+                std::memcpy(answer + length, serial.data(), serialLength);
+                length += serialLength;
+            }
             if (!SendTo(unit, fd, Tag(simwire::Tag::Present), answer,
-                        static_cast<uint32_t>(simwire::kClassSize + length)))
+                        static_cast<uint32_t>(length)))
             {
                 return false;
             }
