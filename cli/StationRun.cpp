@@ -102,6 +102,8 @@ public:
     }
 
     unsigned Attempts() const { return m_attempts; }
+    // Whether the log holds any attempt of this run in full.
+    bool Logged() const { return m_logged; }
     unsigned Updated() const { return m_updated; }
     int Status() const { return m_status; }
 
@@ -214,6 +216,7 @@ private:
             }
             attempt.thread.join();
             m_board.Note(attempt.line, AttemptSummary(attempt.row));
+            m_logged = m_logged || attempt.logProblem.empty();
             if (!attempt.logProblem.empty() && m_problems.insert(attempt.logProblem).second)
             {
                 std::fprintf(stderr, "Log: the attempt on %s is not recorded in full (%s)\n",
@@ -253,6 +256,7 @@ private:
     unsigned m_attempts = 0;
     unsigned m_updated = 0;
     int m_status = 0;
+    bool m_logged = false;
 };
 
 } // namespace
@@ -295,8 +299,9 @@ int RunStation(const ConsoleOptions& options, IAttemptHistory* history)
                  station.Attempts() == 1 ? "" : "s", station.Updated(),
                  station.Attempts() - station.Updated(),
                  InterruptRequested() ? "; interrupted, no further unit started" : "");
+    // Named only when it holds what this run did.
     const auto folder = DocumentsFolder();
-    if (!folder.empty())
+    if (station.Logged() && !folder.empty())
     {
         std::fprintf(out, "Log: %s\n", (folder / CUpdateLog::kFileName).c_str());
     }
