@@ -160,6 +160,25 @@ void CGuiThreadBridge::ShowDowngradeDeclined(uint32_t runningVersion)
     OnGui([&] { m_view.ShowDowngradeDeclined(runningVersion); });
 }
 
+void CGuiThreadBridge::ShowNote(const std::string& text)
+{
+    Flush();
+    OnGui([&] { m_view.ShowNote(text); });
+}
+
+bool CGuiThreadBridge::GoOnWithLowBattery(const std::string& warning)
+{
+    Flush();
+    bool goOn = false;
+    OnGui(
+        [&]
+        {
+            m_progress->ShowChanges(m_view);
+            goOn = m_view.GoOnWithLowBattery(warning);
+        });
+    return goOn;
+}
+
 void CGuiThreadBridge::EndDialog()
 {
     Flush();

@@ -48,6 +48,8 @@ public:
     void ShowAwaitingUnit(bool awaiting) override;
     void ShowReleasingUnit() override;
     void ShowDowngradeDeclined(uint32_t runningVersion) override;
+    void ShowNote(const std::string& text) override;
+    bool GoOnWithLowBattery(const std::string& warning) override;
     void EndDialog() override;
     // Asked on the worker thread, without waiting for the GUI thread: the view answers it from a
     // flag that any thread may read.

@@ -316,13 +316,14 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
             CGuiThreadBridge bridge(this, *this, *this,
                                     [this](const BoxRequest& request)
                                     { return PresentBox(request); });
-            const UpdateServices services{bridge,
-                                          bridge,
-                                          bridge,
-                                          *m_Services.sleeper,
-                                          *m_Services.units,
-                                          *m_Services.payloads,
-                                          history};
+            UpdateServices services{bridge,
+                                    bridge,
+                                    bridge,
+                                    *m_Services.sleeper,
+                                    *m_Services.units,
+                                    *m_Services.payloads,
+                                    history};
+            services.power = [] { return ReadPowerState(); };
             const int32_t result = RunUpdateAttempt(settings, services);
             bridge.Flush();
             m_bWorkerDone = true;
@@ -416,6 +417,7 @@ void CLumoUpdate100Dlg::OnAttemptFinished(int32_t result)
     }
     s_pUpdating = nullptr;
     m_UnitWait.Stop();
+    m_strNote.clear();
     // A write failed, the unit hung or went, or the attempt was stopped after writes began: the
     // unit is part-way written, and the resting text alone would hide that.
     // It stays so after later attempts that did not reach the unit, until one succeeds.
@@ -474,11 +476,26 @@ void CLumoUpdate100Dlg::SetStatusText(const std::string& text)
     ShowStatus(0);
 }
 
+void CLumoUpdate100Dlg::ShowNote(const std::string& text)
+{
+    m_strNote = text;
+    ShowStatus(0);
+}
+
+bool CLumoUpdate100Dlg::GoOnWithLowBattery(const std::string& warning)
+{
+    return PresentBox(LowBatteryQuestion(warning)) == BoxResult::Yes;
+}
+
 void CLumoUpdate100Dlg::ShowStatus(int silentSeconds)
 {
     // The resting text leaves no room under it: while the unit is asked what it is, the wait
     // stands alone.
     std::string text = silentSeconds > 0 && m_strStatus == m_strMessage ? "" : m_strStatus;
+    if (!m_strNote.empty())
+    {
+        text += "\n\n" + m_strNote;
+    }
     if (silentSeconds > 0)
     {
         text +=

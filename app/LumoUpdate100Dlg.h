@@ -112,6 +112,10 @@ private:
     void ShowAwaitingUnit(bool awaiting) override;
     void ShowReleasingUnit() override;
     void ShowDowngradeDeclined(uint32_t runningVersion) override;
+    // Under the status text until the attempt ends.
+    void ShowNote(const std::string& text) override;
+    // A Yes/No box whose default and Esc are No.
+    bool GoOnWithLowBattery(const std::string& warning) override;
     void EndDialog() override;
     // Any thread: true once a stop signal has arrived.
     bool CancelRequested() override { return m_bStopRequested; }
@@ -164,5 +168,6 @@ private:
     bool m_bUnitIncomplete = false;
     std::string m_strDeclined;  // said under the resting text after a declined downgrade
     bool m_bCloseAsked = false; // the window was asked to close while the unit was written
+    std::string m_strNote;   // the attempt's note, shown under it
     CUnitWaitWatch m_UnitWait{[this](int seconds) { ShowStatus(seconds); }};
 };

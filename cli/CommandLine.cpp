@@ -97,6 +97,10 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         {
             options.verify = true;
         }
+        else if (arg == "--ignore-power")
+        {
+            options.ignorePower = true;
+        }
         else if (arg == "--json")
         {
             options.json = true;
@@ -342,6 +346,12 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--verify goes with an update";
         return std::nullopt;
     }
+    if (options.ignorePower && (options.list || options.read || options.history ||
+                                options.captureSamples || options.findFile))
+    {
+        error = "--ignore-power goes with an update";
+        return std::nullopt;
+    }
     return options;
 }
 
@@ -366,12 +376,12 @@ CommandLineOutcome ReadCommandLine(const std::vector<std::string>& args, std::FI
 
 const char* ConsoleUsage()
 {
-    return "usage: lumo-update [--device PATH|serial:SN] [--yes] [--verify] [--json]\n"
+    return "usage: lumo-update [--device PATH|serial:SN] [--yes] [--verify] [--ignore-power]\n"
+           "                   [--json] [--history-server CONNINFO]\n"
+           "       lumo-update --all [--yes] [--verify] [--ignore-power] [--json | --wide]\n"
            "                   [--history-server CONNINFO]\n"
-           "       lumo-update --all [--yes] [--verify] [--json | --wide]\n"
-           "                         [--history-server CONNINFO]\n"
-           "       lumo-update --watch [--only PATH|serial:SN]... [--yes] [--verify] [--json]\n"
-           "                   [--history-server CONNINFO]\n"
+           "       lumo-update --watch [--only PATH|serial:SN]... [--yes] [--verify]\n"
+           "                   [--ignore-power] [--json] [--history-server CONNINFO]\n"
            "       lumo-update --list [--json | --wide]\n"
            "       lumo-update [--device PATH] --read ADDRESS LENGTH FILE\n"
            "       lumo-update [--device PATH] --capture-samples [--overwrite]\n"
@@ -407,6 +417,10 @@ const char* ConsoleUsage()
            "                 is no terminal, or with --watch)\n"
            "  --verify       read every payload back after writing it and compare; a\n"
            "                 difference fails the update with result code 4\n"
+           "  --ignore-power write the unit even when the computer runs on its battery below\n"
+           "                 10 %; without it such an update is refused with result code 5\n"
+           "                 (with --all and --watch: every attempt), and the charger is to\n"
+           "                 be connected\n"
            "  --json         with --list: the units as a JSON array; with --all: the table as\n"
            "                 JSON on standard output; with an update or --watch: one JSON\n"
            "                 object per line for each event (docs/json-events.md); the texts\n"
@@ -466,7 +480,8 @@ const char* ConsoleUsage()
            "attempt's result code (with --all: that of the first unit that failed, in the\n"
            "order of --list; with --watch: of the first attempt that failed, 0 when every\n"
            "attempt succeeded): 1 no unit or payload, 2 no answer, 3 a write failed, 4 read back,\n"
-           "a payload differs, 5 refused, 6 interrupted; 64 for a wrong command line. --read\n"
+           "a payload differs, 5 refused (not this machine's update, too old, a downgrade\n"
+           "declined, or a low battery), 6 interrupted; 64 for a wrong command line. --read\n"
            "ends with 1 when no unit can be opened or the file cannot be written, 2 when the\n"
            "unit does not answer or gives fewer bytes than asked for. --capture-samples ends\n"
            "with 0 when stopped, 1 when no unit can be opened or the files cannot be made, 2\n"
@@ -476,5 +491,11 @@ const char* ConsoleUsage()
            "Interrupted (Ctrl+C, SIGTERM, SIGHUP) while writing, it stops after the exchange in\n"
            "flight, records the failure and releases the unit, which must then be updated\n"
            "again; a second interrupt ends it at once. A station (--watch) then starts no\n"
-           "further unit and ends when the attempts in flight have.\n";
+           "further unit and ends when the attempts in flight have.\n"
+           "\n"
+           "Before the first write the power daemon is asked what feeds the computer: on its\n"
+           "battery below 10 % the update is refused (see --ignore-power); on its battery above\n"
+           "that it goes on and says so once. The machine is kept from shutting down,\n"
+           "sleeping or idling, and the lid and the power keys from acting, while the unit is\n"
+           "written.\n";
 }

@@ -20,15 +20,16 @@ struct ReadRequest
 
 struct ConsoleOptions
 {
-    bool list = false;    // --list: show the units present and stop
-    bool yes = false;     // --yes: agree to a downgrade without asking
-    bool help = false;    // --help
-    bool version = false; // --version
-    bool all = false;     // --all: update every unit present at once
-    bool watch = false;   // --watch: a station, updating each unit as it is plugged in
-    bool verify = false;  // --verify: read every written payload back and compare
-    bool json = false;    // --json: JSON for scripts (--list, --all, --history; an update's events)
-    std::string device;   // --device PATH|serial:SN: update this unit instead of the first
+    bool list = false;        // --list: show the units present and stop
+    bool yes = false;         // --yes: agree to a downgrade without asking
+    bool help = false;        // --help
+    bool version = false;     // --version
+    bool all = false;         // --all: update every unit present at once
+    bool watch = false;       // --watch: a station, updating each unit as it is plugged in
+    bool verify = false;      // --verify: read every written payload back and compare
+    bool ignorePower = false; // --ignore-power: write on a low battery all the same
+    bool json = false;  // --json: JSON for scripts (--list, --all, --history; an update's events)
+    std::string device; // --device PATH|serial:SN: update this unit instead of the first
     std::vector<UnitSelector>
         only; // --only PATH|serial:SN (repeatable): the units a station serves
     std::optional<ReadRequest> read;

@@ -31,11 +31,18 @@ public:
     void ShowIdentified(uint32_t machineType, uint32_t version, bool bootCode) override;
     // True once SIGINT, SIGTERM or SIGHUP has arrived (Interrupts.h).
     bool CancelRequested() override;
+    // "Note: ..." on the error stream.
+    void ShowNote(const std::string& text) override;
+    // Nobody is asked: yes with --ignore-power (SetIgnorePower), else the warning and what to
+    // do, and no.
+    bool GoOnWithLowBattery(const std::string& warning) override;
     void EndDialog() override {}
 
     // The unit has not answered for seconds (2 and more); 0 when it has. On a terminal the
     // progress line says so in place; otherwise a line at 2 s and every 5 s.
     void ShowUnitSilent(int seconds);
+
+    void SetIgnorePower(bool ignore) { m_ignorePower = ignore; }
 
     // Ends a line still being drawn, so that what follows (on this stream or another one that
     // shares the terminal) starts on a line of its own.
@@ -66,7 +73,12 @@ private:
     int m_drawnColumns = 0; // of the line drawn last
     bool m_behind = false;  // progress came in that has not been drawn yet
     std::chrono::steady_clock::time_point m_lastDraw{};
+    bool m_ignorePower = false;
 };
+
+// What the console says about a low battery: the warning, then that the update goes on
+// (ignorePower) or what to do instead.
+std::string LowBatteryAnswer(const std::string& warning, bool ignorePower);
 
 // Status texts carry the dialog's layout: leading and trailing line breaks that centre them.
 // On a console only the lines with words are worth printing.

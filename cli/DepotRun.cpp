@@ -104,9 +104,16 @@ int RunDepot(const ConsoleOptions& options, IAttemptHistory* history)
     std::vector<std::string> logProblems(units.size());
     std::mutex openLock;
     std::vector<std::thread> attempts;
-    const UnitAttemptShared shared{board,    arbiter,        answerNote,
-                                   payloads, options.verify, kFrontEndAll,
-                                   history,  nullptr,        OutputGoesToJournal()};
+    const UnitAttemptShared shared{board,
+                                   arbiter,
+                                   answerNote,
+                                   payloads,
+                                   options.verify,
+                                   kFrontEndAll,
+                                   history,
+                                   nullptr,
+                                   OutputGoesToJournal(),
+                                   options.ignorePower};
     for (std::size_t i = 0; i < units.size(); ++i)
     {
         rows[i].unit = units[i].path;

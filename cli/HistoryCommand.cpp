@@ -1,9 +1,9 @@
 #include "HistoryCommand.h"
 
-#include "TerminalSize.h"
 #include "HistoryTable.h"
 #include "LineReportFile.h"
 #include "PrintableText.h"
+#include "TerminalSize.h"
 
 #include <unistd.h>
 
@@ -108,6 +108,7 @@ int RunHistoryCommand(const ConsoleOptions& options, const HistoryOptions& histo
         out.clear();
     };
     std::string error;
+    std::string note;
     const bool read = ReadHistory(
         history, filter,
         [&](const AttemptRecord& record)
@@ -119,7 +120,12 @@ int RunHistoryCommand(const ConsoleOptions& options, const HistoryOptions& histo
             }
             return written;
         },
-        error);
+        error, note);
+    if (!note.empty())
+    {
+        // A server that cannot be read leaves this machine's attempts to show, and says so.
+        std::fprintf(stderr, "lumo-update: %s\n", note.c_str());
+    }
     if (!read)
     {
         flush();

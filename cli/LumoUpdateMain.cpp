@@ -198,6 +198,7 @@ int main(int argc, char** argv)
     CLinkedPayloads payloads;
     CConsoleView view(out, stderr, ::isatty(fileno(out)) != 0,
                       PlanBytes(kAcceptedMachineTypes, payloads));
+    view.SetIgnorePower(options->ignorePower);
     CConsoleMessageBox box(stderr, stdin, ::isatty(STDIN_FILENO) != 0,
                            options->yes ? CConsoleMessageBox::Answer::AlwaysYes
                                         : CConsoleMessageBox::Answer::AskTerminal,
@@ -227,7 +228,8 @@ int main(int argc, char** argv)
     settings.strFrontEnd = kFrontEndConsole;
     settings.strAttemptId = attemptId;
     IUpdateView& shown = eventView ? static_cast<IUpdateView&>(*eventView) : view;
-    const UpdateServices services{shown, box, log, sleeper, units, payloads, &history};
+    UpdateServices services{shown, box, log, sleeper, units, payloads, &history};
+    services.power = [] { return ReadPowerState(); };
     AttemptRecord ended;
     const int32_t result = RunUpdateAttempt(settings, services, ended);
     if (OutputGoesToJournal())

@@ -73,9 +73,16 @@ public:
           m_answerNote(options.yes ? " (--yes)."
                                    : ": nobody answers at a station (use --yes "
                                      "to agree)."),
-          m_shared{m_board,  m_arbiter,      m_answerNote,
-                   payloads, options.verify, kFrontEndWatch,
-                   history,  events,         OutputGoesToJournal()},
+          m_shared{m_board,
+                   m_arbiter,
+                   m_answerNote,
+                   payloads,
+                   options.verify,
+                   kFrontEndWatch,
+                   history,
+                   events,
+                   OutputGoesToJournal(),
+                   options.ignorePower},
           m_arrivals(kDisplayUnitInterfaceGuid)
     {
         m_board.VerifiesWrites(options.verify);
@@ -102,6 +109,8 @@ public:
     }
 
     unsigned Attempts() const { return m_attempts; }
+    // Whether the log holds any attempt of this run in full.
+    bool Logged() const { return m_logged; }
     unsigned Updated() const { return m_updated; }
     int Status() const { return m_status; }
 
@@ -211,6 +220,7 @@ private:
             }
             attempt.thread.join();
             m_board.Note(attempt.line, AttemptSummary(attempt.row));
+            m_logged = m_logged || attempt.logProblem.empty();
             if (!attempt.logProblem.empty() && m_problems.insert(attempt.logProblem).second)
             {
                 std::fprintf(stderr, "Log: the attempt on %s is not recorded in full (%s)\n",
@@ -250,6 +260,7 @@ private:
     unsigned m_attempts = 0;
     unsigned m_updated = 0;
     int m_status = 0;
+    bool m_logged = false;
 };
 
 } // namespace
@@ -292,8 +303,9 @@ int RunStation(const ConsoleOptions& options, IAttemptHistory* history)
                  station.Attempts() == 1 ? "" : "s", station.Updated(),
                  station.Attempts() - station.Updated(),
                  InterruptRequested() ? "; interrupted, no further unit started" : "");
+    // Named only when it holds what this run did.
     const auto folder = DocumentsFolder();
-    if (!folder.empty())
+    if (station.Logged() && !folder.empty())
     {
         std::fprintf(out, "Log: %s\n", (folder / CUpdateLog::kFileName).c_str());
     }

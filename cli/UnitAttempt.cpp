@@ -14,7 +14,8 @@
 std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
                            const UnitAttemptShared& shared, DepotRow& row)
 {
-    CDepotUnitView view(line, shared.board, shared.arbiter, row, shared.answerNote);
+    CDepotUnitView view(line, shared.board, shared.arbiter, row, shared.answerNote,
+                        shared.ignorePower);
     if (row.attemptId.empty())
     {
         row.attemptId = NewAttemptId();
@@ -39,8 +40,10 @@ std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
         settings.bVerify = shared.verify;
         settings.strFrontEnd = shared.frontEnd;
         settings.strAttemptId = row.attemptId;
-        result = RunUpdateAttempt(
-            settings, {shown, view, log, sleeper, watched, shared.payloads, shared.history}, ended);
+        UpdateServices services{shown,           view,          log, sleeper, watched,
+                                shared.payloads, shared.history};
+        services.power = [] { return ReadPowerState(); };
+        result = RunUpdateAttempt(settings, services, ended);
         log.Finish();
         logProblem = log.Problem();
     }

@@ -28,6 +28,7 @@ struct UnitAttemptShared
     IAttemptHistory* history = nullptr;  // where every attempt is recorded, when given
     CJsonEventStream* events = nullptr;  // where each attempt's events go as JSON, when given
     bool journal = false;                // each attempt's result also as a journal entry
+    bool ignorePower = false;            // --ignore-power: write on a low battery all the same
 };
 
 // Runs the attempt of the unit that unit offers, on the calling thread; line is its line on the

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -19,9 +20,6 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-// The most one exchange (a statement and its answer) may take.
-constexpr std::chrono::seconds kExchangeDeadline{10};
 
 // A number the server's table and its creation lock are known by.
 constexpr char kCreationLock[] = "74120017";
@@ -162,7 +160,8 @@ bool SendStatement(PGconn* conn, const char* sql, const std::vector<const char*>
         }
         if (flushed < 0 || !WaitFor(conn, POLLIN | POLLOUT, deadline) || PQconsumeInput(conn) == 0)
         {
-            error = flushed < 0 ? FirstLine(PQerrorMessage(conn)) : "the server stopped answering";
+            error =
+                flushed < 0 ? FirstLine(PQerrorMessage(conn)) : "the server did not answer in time";
             return false;
         }
     }
@@ -176,8 +175,7 @@ bool AwaitResult(PGconn* conn, Clock::time_point deadline, std::string& error)
     {
         if (!WaitFor(conn, POLLIN, deadline))
         {
-            error = "the server did not answer within " +
-                    std::to_string(kExchangeDeadline.count()) + " seconds";
+            error = "the server did not answer in time";
             return false;
         }
         if (PQconsumeInput(conn) == 0)
@@ -190,11 +188,10 @@ bool AwaitResult(PGconn* conn, Clock::time_point deadline, std::string& error)
 }
 
 // One statement with its parameters as texts (null for SQL NULL), waited for until the
-// exchange's deadline. The result of a statement that succeeded, else null with error set.
+// conversation's deadline. The result of a statement that succeeded, else null with error set.
 Result Exchange(PGconn* conn, const char* sql, const std::vector<const char*>& params,
-                std::string& error)
+                Clock::time_point deadline, std::string& error)
 {
-    const auto deadline = Clock::now() + kExchangeDeadline;
     if (!SendStatement(conn, sql, params, false, deadline, error))
     {
         return nullptr;
@@ -361,10 +358,12 @@ ReadStatement MakeReadStatement(const HistoryFilter& filter)
 }
 
 // Runs a reading in single-row mode: row gets each row as it arrives, so that no more than one
-// is held. Each wait for the next row has the exchange's deadline. False with error set; true
-// also when row asked to stop (the rest is then left unread: the caller drops the connection).
+// is held. The first row comes by deadline; once rows flow, each next one within between.
+// False with error set; true also when row asked to stop (the rest is then left unread: the
+// caller drops the connection).
 bool StreamRows(PGconn* conn, const ReadStatement& statement,
-                const std::function<bool(const PGresult*)>& row, bool& stopped, std::string& error)
+                const std::function<bool(const PGresult*)>& row, bool& stopped,
+                Clock::time_point deadline, Clock::duration between, std::string& error)
 {
     std::vector<const char*> params;
     for (const std::string& value : statement.values)
@@ -372,7 +371,6 @@ bool StreamRows(PGconn* conn, const ReadStatement& statement,
         params.push_back(value.c_str());
     }
     stopped = false;
-    auto deadline = Clock::now() + kExchangeDeadline;
     if (!SendStatement(conn, statement.sql.c_str(), params, true, deadline, error))
     {
         return false;
@@ -389,7 +387,7 @@ bool StreamRows(PGconn* conn, const ReadStatement& statement,
         {
             break;
         }
-        deadline = Clock::now() + kExchangeDeadline;
+        deadline = Clock::now() + between;
         const ExecStatusType status = PQresultStatus(result.get());
         if (status == PGRES_SINGLE_TUPLE)
         {
@@ -412,28 +410,133 @@ bool StreamRows(PGconn* conn, const ReadStatement& statement,
     return true;
 }
 
+// A comma-separated list of libpq's (host, hostaddr, port) as its items.
+std::vector<std::string> Items(const std::string& list)
+{
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t comma = list.find(',', start);
+        items.push_back(list.substr(start, comma - start));
+        if (comma == std::string::npos)
+        {
+            return items;
+        }
+        start = comma + 1;
+    }
+}
+
+// The connection options for each host the options name, in their order: host, hostaddr and
+// port each given for that host alone. One set, the options as they are, when no list is given.
+std::vector<std::vector<std::pair<std::string, std::string>>>
+EachHost(const std::vector<std::pair<std::string, std::string>>& options)
+{
+    std::map<std::string, std::vector<std::string>> lists;
+    std::size_t hosts = 1;
+    for (const auto& [keyword, value] : options)
+    {
+        if (keyword == "host" || keyword == "hostaddr" || keyword == "port")
+        {
+            lists[keyword] = Items(value);
+            hosts = std::max(hosts, lists[keyword].size());
+        }
+    }
+    std::vector<std::vector<std::pair<std::string, std::string>>> each(hosts);
+    for (std::size_t i = 0; i < hosts; ++i)
+    {
+        for (const auto& [keyword, value] : options)
+        {
+            const auto list = lists.find(keyword);
+            if (list == lists.end())
+            {
+                each[i].emplace_back(keyword, value);
+            }
+            else if (list->second.size() == 1 || i < list->second.size())
+            {
+                // A single port serves every host.
+                each[i].emplace_back(keyword, list->second[list->second.size() == 1 ? 0 : i]);
+            }
+        }
+    }
+    return each;
+}
+
 } // namespace
 
+CServerHistory::Clock::time_point CServerHistory::Deadline() const
+{
+    const auto own = Clock::now() + m_server.bound;
+    return m_limit ? std::min(*m_limit, own) : own;
+}
+
+bool CServerHistory::ConnectToAHost(std::string& error)
+{
+    const auto hosts = EachHost(m_server.options);
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+    {
+        const auto left = m_deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+        {
+            error = "the server did not answer in time";
+            return false;
+        }
+        // Each host that is still to be tried gets an equal share of what is left.
+        const auto until = Clock::now() + left / static_cast<long>(hosts.size() - i);
+        std::vector<const char*> keywords;
+        std::vector<const char*> values;
+        for (const auto& [keyword, value] : hosts[i])
+        {
+            keywords.push_back(keyword.c_str());
+            values.push_back(value.c_str());
+        }
+        keywords.push_back(nullptr);
+        values.push_back(nullptr);
+        m_conn = PQconnectStartParams(keywords.data(), values.data(), 0);
+        if (m_conn == nullptr)
+        {
+            error = "out of memory";
+            return false;
+        }
+        PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+        while (PQstatus(m_conn) != CONNECTION_BAD && state != PGRES_POLLING_OK &&
+               state != PGRES_POLLING_FAILED)
+        {
+            if (!WaitFor(m_conn, state == PGRES_POLLING_READING ? POLLIN : POLLOUT, until))
+            {
+                error = "the server did not answer in time";
+                state = PGRES_POLLING_FAILED;
+                break;
+            }
+            state = PQconnectPoll(m_conn);
+        }
+        if (state == PGRES_POLLING_OK && PQstatus(m_conn) == CONNECTION_OK)
+        {
+            return true;
+        }
+        if (PQstatus(m_conn) == CONNECTION_BAD)
+        {
+            error = FirstLine(PQerrorMessage(m_conn));
+        }
+        Disconnect();
+    }
+    return false;
+}
+
 bool CServerHistory::Connect(std::string& error)
+{
+    m_deadline = Deadline();
+    return ConnectNow(error);
+}
+
+bool CServerHistory::ConnectNow(std::string& error)
 {
     if (m_conn != nullptr)
     {
         return true;
     }
-    std::vector<const char*> keywords;
-    std::vector<const char*> values;
-    for (const auto& [keyword, value] : m_server.options)
+    if (!ConnectToAHost(error))
     {
-        keywords.push_back(keyword.c_str());
-        values.push_back(value.c_str());
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
-    m_conn = PQconnectdbParams(keywords.data(), values.data(), 0);
-    if (m_conn == nullptr || PQstatus(m_conn) != CONNECTION_OK)
-    {
-        error = m_conn == nullptr ? "out of memory" : FirstLine(PQerrorMessage(m_conn));
-        Disconnect();
         return false;
     }
     PQsetnonblocking(m_conn, 1);
@@ -452,7 +555,7 @@ int CServerHistory::SchemaVersion(std::string& error)
 {
     const Result exists = Exchange(
         m_conn, "SELECT to_regclass($1::text) IS NOT NULL AND to_regclass($2::text) IS NOT NULL",
-        {kTable, kSchemaTable}, error);
+        {kTable, kSchemaTable}, m_deadline, error);
     if (!exists)
     {
         return -1;
@@ -461,7 +564,7 @@ int CServerHistory::SchemaVersion(std::string& error)
     {
         return 0;
     }
-    const Result version = Exchange(m_conn, kSchemaVersionNow, {}, error);
+    const Result version = Exchange(m_conn, kSchemaVersionNow, {}, m_deadline, error);
     return version ? std::atoi(PQgetvalue(version.get(), 0, 0)) : -1;
 }
 
@@ -483,17 +586,17 @@ bool CServerHistory::BringSchemaUp(std::string& error)
     {
         error = "cannot bring the table " + std::string(kTable) + " up to date: " + error;
         std::string ignored;
-        Exchange(m_conn, "ROLLBACK", {}, ignored);
+        Exchange(m_conn, "ROLLBACK", {}, m_deadline, ignored);
         return false;
     };
     auto step = [this, &error, &fail](const char* sql, std::vector<const char*> params = {})
-    { return Exchange(m_conn, sql, params, error) != nullptr || fail(); };
+    { return Exchange(m_conn, sql, params, m_deadline, error) != nullptr || fail(); };
     if (!step("BEGIN") || !step("SELECT pg_advisory_xact_lock($1::bigint)", {kCreationLock}))
     {
         return false;
     }
     const Result existed =
-        Exchange(m_conn, "SELECT to_regclass($1::text) IS NOT NULL", {kTable}, error);
+        Exchange(m_conn, "SELECT to_regclass($1::text) IS NOT NULL", {kTable}, m_deadline, error);
     if (!existed)
     {
         return fail();
@@ -507,7 +610,7 @@ bool CServerHistory::BringSchemaUp(std::string& error)
     int version = 1; // a table made just now, or by the first release
     if (tableWasThere)
     {
-        const Result now = Exchange(m_conn, kSchemaVersionNow, {}, error);
+        const Result now = Exchange(m_conn, kSchemaVersionNow, {}, m_deadline, error);
         if (!now)
         {
             return fail();
@@ -563,7 +666,7 @@ bool CServerHistory::Send(const std::vector<AttemptRecord>& records, std::string
     {
         params.push_back(value ? value->c_str() : nullptr);
     }
-    if (!Exchange(m_conn, UpsertStatement(records.size()).c_str(), params, error))
+    if (!Exchange(m_conn, UpsertStatement(records.size()).c_str(), params, m_deadline, error))
     {
         // Whatever the server did, the connection is in doubt: start afresh next time.
         Disconnect();
@@ -587,7 +690,7 @@ bool CServerHistory::Each(const HistoryFilter& asked, const HistoryRowFn& row, s
     HistoryFilter filter = asked;
     if (!filter.unit.empty() && filter.unitMatch == HistoryUnitMatch::SerialOrPath)
     {
-        const Result has = Exchange(m_conn, kHasSerial, {filter.unit.c_str()}, error);
+        const Result has = Exchange(m_conn, kHasSerial, {filter.unit.c_str()}, m_deadline, error);
         if (!has)
         {
             Disconnect();
@@ -605,7 +708,7 @@ bool CServerHistory::Each(const HistoryFilter& asked, const HistoryRowFn& row, s
             ReadRecord(result, 0, record);
             return row(record);
         },
-        stopped, error);
+        stopped, m_deadline, m_server.bound, error);
     if (!read || stopped)
     {
         // Rows left unread, or a connection in doubt: the next exchange starts afresh.

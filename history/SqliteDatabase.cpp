@@ -4,12 +4,15 @@ CSqliteDatabase::CSqliteDatabase(const std::filesystem::path& file, bool create)
 {
     const int flags =
         (create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READWRITE) |
-        SQLITE_OPEN_FULLMUTEX;
+        SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK)
     {
-        m_error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        m_error = db != nullptr && sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK
+                      ? "it is a symbolic link, or a link leads to it"
+                  : db != nullptr ? sqlite3_errmsg(db)
+                                  : sqlite3_errstr(rc);
         sqlite3_close(db);
         return;
     }

@@ -15,7 +15,8 @@ class CSqliteStatement;
 class CSqliteDatabase
 {
 public:
-    // Opens (creating when asked) the database file; IsOpen() and Error() tell how it went.
+    // Opens (creating when asked) the database file, refusing a path with a symbolic link in
+    // it; IsOpen() and Error() tell how it went.
     CSqliteDatabase(const std::filesystem::path& file, bool create);
     ~CSqliteDatabase();
     CSqliteDatabase(const CSqliteDatabase&) = delete;

@@ -38,6 +38,7 @@ void CInProcessChannel::NothingMoved(uint32_t otherwise)
         m_lastError = kLinkNotAnswering;
         break;
     case ISimDevice::State::Gone:
+    case ISimDevice::State::Off:
         m_lastError = kLinkUnitGone;
         break;
     case ISimDevice::State::Answering:
@@ -67,7 +68,8 @@ uint32_t CInProcessEnumerator::List(const InterfaceGuid& guid, std::vector<Prese
         const bool sameClass = published.data1 == guid.data1 && published.data2 == guid.data2 &&
                                published.data3 == guid.data3 &&
                                std::memcmp(published.data4, guid.data4, 8) == 0;
-        if (sameClass && unit.device->CurrentState() != ISimDevice::State::Gone)
+        if (sameClass && unit.device->CurrentState() != ISimDevice::State::Gone &&
+            unit.device->CurrentState() != ISimDevice::State::Off)
         {
             devices.push_back({kPathPrefix + unit.name, unit.device->Description(), true,
                                unit.device->SerialNumber()});
@@ -86,7 +88,8 @@ std::unique_ptr<IDeviceChannel> CInProcessEnumerator::OpenPath(const std::string
         {
             continue;
         }
-        if (unit.device->CurrentState() == ISimDevice::State::Gone)
+        if (unit.device->CurrentState() == ISimDevice::State::Gone ||
+            unit.device->CurrentState() == ISimDevice::State::Off)
         {
             error = kLinkUnitGone;
             reason = "the simulated unit " + unit.name + " has gone";

@@ -26,6 +26,7 @@ constexpr FaultOption kFaultOptions[] = {
     {"--long-reply", FaultKind::LongReply},       {"--write-zero", FaultKind::WriteZero},
     {"--write-short", FaultKind::WriteShort},     {"--hang-at", FaultKind::Hang},
     {"--vanish-at", FaultKind::Vanish},           {"--corrupt", FaultKind::Corrupt},
+    {"--power-cut-at", FaultKind::PowerCut},
 };
 
 bool IsValidName(const std::string& name)
@@ -205,6 +206,10 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
                 (type ? parsed.unit.machineType : parsed.unit.softwareVersion) = word;
             }
         }
+        else if (option == "--boot-version")
+        {
+            ok = number(0, UINT32_MAX, parsed.unit.bootVersion);
+        }
         else if (option == "--files")
         {
             uint32_t count = 0;
@@ -356,6 +361,10 @@ Identity and contents (the same for every unit, unless --unit says otherwise):
                        blank; default: SIM- and the unit's name, e.g. SIM-unit0, the same
                        every time a unit of that name is served)
   --no-serial          the unit gives no serial number
+  --boot-version WORD  the version word the boot code reports after a power cut (default
+                       0x07001100, 7.11: at or above the update's minimum for type 2, and
+                       not above the version it installs, so it updates the unit without
+                       asking)
   --files N            entries in the file list (default 4)
   --files-per-page N   file entries per reply (default 8, at most 958)
   --sample-bytes N     bytes per sample reply (default 512, at most 15328)
@@ -369,7 +378,8 @@ nothing and is answered with 0 bytes written.
 
 Faults. WHEN is a packet number N (packets are numbered from 1 in the order the unit takes
 them; a refused packet keeps its number) or cmd:C (every packet with command code C; for
---hang-at and --vanish-at the first one). Each option may be repeated.
+--hang-at, --vanish-at and --power-cut-at the first one). Each option may be repeated; a
+unit loses its power once.
   --fail-write WHEN[:K]  the write takes nothing, K times (default 1), then goes through
   --no-reply WHEN        the packet is taken and never answered
   --wrong-command WHEN   the reply carries the request's command code + 1
@@ -382,6 +392,18 @@ them; a refused packet keeps its number) or cmd:C (every packet with command cod
                          socket goes (the program keeps running, so --dump still has it)
   --corrupt WHEN         a memory write stores its bytes with the middle one inverted, and
                          reports every byte written
+  --power-cut-at WHEN[:MS]
+                         at that packet the unit loses its power: its connections close and
+                         its socket goes, as with --vanish-at; MS milliseconds later (default
+                         1000) it comes back at the same place with the memory it had stored.
+                         It starts its application when the software region (0x00008000) was
+                         never written, or holds an image whose 64-byte header and CRC-32 of
+                         its body check (it then reports the image's version word); otherwise
+                         it starts in its boot code: Identify reports the boot flag and the
+                         --boot-version word. WHEN as after:WHEN: the power goes once that
+                         packet is taken and answered (after:N of the last write: in the
+                         pause that follows it). With --gadget the unit is unbound from
+                         its controller and bound again
 
 One unit alone:
   --unit K             --type, --version, --boot, --serial, --no-serial and the fault

@@ -72,6 +72,9 @@ private:
         m_Services.log.WriteLog(text);
         ShowErrorBox(m_Services.box, text, note);
     }
+    // Before the first write: false when the computer's battery is too low and nobody says to
+    // go on all the same.
+    bool PowerAllowsWriting();
     int32_t SendPayloads(const MachineTypeInfo& row);
     // The payload steps; lock is the shutdown lock, dropped before anything waits for a person.
     int32_t SendSteps(const MachineTypeInfo& row, CPayloadTransfer& transfer,
@@ -182,6 +185,10 @@ int32_t CUpdateAttempt::Run()
         break;
     }
 
+    if (!PowerAllowsWriting())
+    {
+        return Finish(kUpdateRefused);
+    }
     const int32_t result = SendPayloads(row);
     if (result != kUpdateOk)
     {
@@ -190,11 +197,43 @@ int32_t CUpdateAttempt::Run()
     return Succeed(row);
 }
 
+bool CUpdateAttempt::PowerAllowsWriting()
+{
+    if (!m_Services.power)
+    {
+        return true;
+    }
+    const PowerState power = m_Services.power();
+    if (!power.known || !power.onBattery || !power.levelKnown)
+    {
+        return true; // on mains, or nothing known: as without a power daemon
+    }
+    const int percent = static_cast<int>(power.percent);
+    if (!IsBatteryLow(power))
+    {
+        m_Services.view.ShowNote(FormatText(kTextOnBattery, percent));
+        return true;
+    }
+    if (m_Services.view.GoOnWithLowBattery(FormatText(kTextLowBattery, percent)))
+    {
+        m_Services.log.WriteLog(FormatText(kTextLowBatteryForced, percent));
+        return true;
+    }
+    m_strEndText = FormatText(kTextLowBatteryRefused, percent);
+    m_Services.log.WriteLog(m_strEndText);
+    return false;
+}
+
 int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
 {
-    // From the first write to the last, the machine must not shut down or sleep; the lock goes
-    // when this returns, whatever the outcome, or before a box.
+    // From the first write to the last, the machine must not shut down, sleep or idle, and the
+    // lid and the power keys must not act; the locks go when this returns, whatever the
+    // outcome, or before a box.
     CShutdownInhibitor lock(m_Settings.strProductName, kInhibitReason);
+    if (lock.Held() == CShutdownInhibitor::Scope::Plain)
+    {
+        m_Services.view.ShowNote(kTextLidNotLocked);
+    }
     CBoxAfterWrites box(m_Services.box, lock);
     CPayloadTransfer transfer(*m_CArthComp, *m_USBInterface, m_Services.payloads, box,
                               m_Services.log, m_Services.view, m_Settings.strProductName);

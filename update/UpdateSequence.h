@@ -7,11 +7,13 @@
 #include "DeviceEnumerator.h"
 #include "MessageBox.h"
 #include "PayloadSource.h"
+#include "PowerSupply.h"
 #include "Sleeper.h"
 #include "UpdateLogSink.h"
 #include "UpdateView.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The attempt's result code; only zero against non-zero decides how the attempt ends.
@@ -43,6 +45,21 @@ inline constexpr char kTextDowngrade[] =
     "              Are you sure you want to do this?";
 inline constexpr char kTextInterrupted[] =
     "The update was interrupted before it was complete.\nThe display unit must be updated again.";
+// The power checks before the first write (%d: the battery's charge in whole percent).
+inline constexpr char kTextLowBattery[] =
+    "The computer is running on its battery, at %d %%.\nConnect its charger before the display "
+    "unit is updated: if the computer goes off while the unit is written, the unit must be "
+    "updated again.";
+inline constexpr char kTextOnBattery[] =
+    "The computer is running on its battery, at %d %%: the update goes on. Keep the charger at "
+    "hand.";
+inline constexpr char kTextLowBatteryRefused[] =
+    "Update refused: the computer is running on its battery, at %d %%.";
+inline constexpr char kTextLowBatteryForced[] = "Update started on battery all the same, at %d %%.";
+// When logind grants the shutdown and sleep lock but not those of the lid and the keys.
+inline constexpr char kTextLidNotLocked[] =
+    "The lid switch and the power keys could not be locked during the update: keep the lid "
+    "open and leave the power key alone until the update is complete.";
 inline constexpr char kTextUpdatedStatus[] = "\n\n\n\n\n\n%s Updated.";
 inline constexpr char kTextUpdatedLog[] = "Successfully updated the %s.";
 inline constexpr char kTextUpdatedBox[] =
@@ -72,6 +89,9 @@ struct UpdateServices
     // when it is known (before the success box; after a failure's box, before the unit is
     // released). None: not recorded.
     IAttemptHistory* history = nullptr;
+    // What feeds the computer, asked before the first write (ReadPowerState). None: not asked,
+    // as on mains.
+    std::function<PowerState()> power{};
 };
 
 // Runs one attempt (the button's click handler) and returns its result code.

@@ -84,6 +84,18 @@ public:
     // The person declined the downgrade: nothing was written, and the unit keeps the version it
     // runs (runningVersion, the version word). Said beside the resting text that follows.
     virtual void ShowDowngradeDeclined(uint32_t runningVersion) { (void)runningVersion; }
+    // A remark worth saying once beside the status text, which it does not replace.
+    virtual void ShowNote(const std::string& text) { (void)text; }
+
+    // Before the first write: the computer runs on its battery, below the charge an update
+    // needs. warning says so and that the charger is to be connected. True when the update is
+    // to go on all the same: the dialog asks (No unless Yes is chosen), a console goes on only
+    // when told to beforehand. Without an answer: no.
+    virtual bool GoOnWithLowBattery(const std::string& warning)
+    {
+        (void)warning;
+        return false;
+    }
 
     // Ends the dialog after a successful update.
     virtual void EndDialog() = 0;

@@ -155,8 +155,9 @@ void CConfigfsGadget::Unbind()
 {
     if (m_Bound)
     {
+        // A line end alone: an empty write never reaches the attribute, and leaves it bound.
         std::string ignored;
-        WriteAttribute(m_Root / "UDC", "", ignored);
+        WriteAttribute(m_Root / "UDC", "\n", ignored);
         m_Bound = false;
     }
 }

@@ -182,6 +182,37 @@ private slots:
         QCOMPARE(presented.answer, answer);
     }
 
+    // The question before writing on a low battery: only a click on Yes goes on.
+    void lowBatteryQuestionIsNoUnlessYesIsChosen_data()
+    {
+        QTest::addColumn<int>("key"); // 0: the close box, -1: a click on Yes
+        QTest::addColumn<BoxResult>("answer");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << BoxResult::No;
+        QTest::newRow("Return") << int(Qt::Key_Return) << BoxResult::No;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << BoxResult::No;
+        QTest::newRow("close box") << 0 << BoxResult::No;
+        QTest::newRow("Yes clicked") << -1 << BoxResult::Yes;
+    }
+
+    void lowBatteryQuestionIsNoUnlessYesIsChosen()
+    {
+        QFETCH(int, key);
+        QFETCH(BoxResult, answer);
+        const BoxRequest request = LowBatteryQuestion(FormatText(kTextLowBattery, 7));
+        const BoxAction clickYes = [](QMessageBox& box)
+        {
+            QCOMPARE(box.defaultButton(), box.button(QMessageBox::No));
+            QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+        };
+        const Presented presented = Present(m_owner, request,
+                                            key == -1  ? clickYes
+                                            : key == 0 ? BoxAction(CloseBox)
+                                                       : Press(Qt::Key(key)));
+        QVERIFY(presented.seen);
+        QVERIFY2(presented.answered, "the box stayed up");
+        QCOMPARE(presented.answer, answer);
+    }
+
     void boxShowsWhatWasAsked()
     {
         const BoxRequest request{kErrorCaption,

@@ -119,6 +119,7 @@ TEST(ConsoleCommandLine, AMistakeEndsTheRunWith64AndHelpWith0)
          "lumo-update: --read: '0' is not a length from 1 to 268435456\n"},
         {{"--help"}, false, 0, ConsoleUsage(), ""},
         {{"--all", "--verify"}, true, 0, "", ""},
+        {{"--watch", "--ignore-power"}, true, 0, "", ""},
     };
     for (const Case& c : cases)
     {

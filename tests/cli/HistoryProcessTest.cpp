@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -279,6 +281,57 @@ TEST(History, BadDatesAndPasswordsOnTheCommandLineAreUsageErrors)
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Sekr1t"), std::string::npos) << run.output;
     }
+}
+
+TEST(History, NoFolderIsMadeThatTheLogDidNotAskFor)
+{
+    Station station;
+    station.StartUnits(1);
+    std::ofstream(station.folder / "a-file") << "not a folder";
+    for (const auto& home : {station.folder / "no-home", station.folder / "a-file" / "home"})
+    {
+        const CommandResult run =
+            LumoUpdate(station.folder, "--all", "2>&1", {"HOME=" + home.string()});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(home)) << run.output;
+        EXPECT_EQ(Count(run.output, "History: the attempts are not recorded in full ("), 1U)
+            << run.output;
+        EXPECT_EQ(run.output.find("Log: /"), std::string::npos)
+            << "no log was written: " << run.output;
+    }
+}
+
+TEST(History, AServerThatCannotBeReadLeavesThisMachinesAttemptsWithANote)
+{
+    Station station;
+    station.StartUnits(1);
+    ASSERT_EQ(LumoUpdate(station.folder, "--device " + station.paths[0]).status, 0);
+    // A folder with a socket named as a server's that lets clients in and never answers.
+    const CTestFolder silent;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    (silent / ".s.PGSQL.5432").string().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    for (const std::string& server :
+         {(station.folder / "no-server").string(), silent.Path().string()})
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const CommandResult run = LumoUpdate(
+            station.folder, "--history --history-server 'host=" + server + " dbname=line'");
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("  --history with the server at %s unreadable took %.1f s\n", server.c_str(),
+                    took);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Count(run.output, kSuccess), 1U) << run.output;
+        EXPECT_EQ(Count(run.output, "showing this machine's attempts only"), 1U) << run.output;
+        EXPECT_NE(run.output.find("host=" + server + ":"), std::string::npos)
+            << run.output;
+        EXPECT_LT(took, 5.0) << "the connect timeout is 3 s\n" << run.output;
+    }
+    ::close(listener);
 }
 
 // A line of stations with one PostgreSQL server, started here.

@@ -52,9 +52,19 @@ TEST(SimCommandLine, TakesEveryOption)
                                      "--fail-write",
                                      "4:2",
                                      "--vanish-at",
-                                     "cmd:5"},
+                                     "cmd:5",
+                                     "--boot-version",
+                                     "0x06000000",
+                                     "--power-cut-at",
+                                     "after:900:300"},
                                     line, error))
         << error;
+    EXPECT_EQ(line.unit.bootVersion, 0x06000000u);
+    ASSERT_EQ(line.faults.size(), 3u);
+    EXPECT_EQ(line.faults[2].kind, FaultKind::PowerCut);
+    EXPECT_EQ(line.faults[2].value, 900u);
+    EXPECT_EQ(line.faults[2].offMs, 300u);
+    EXPECT_TRUE(line.faults[2].afterReply);
     EXPECT_EQ(line.unit.machineType, 1u);
     EXPECT_EQ(line.unit.softwareVersion, 0x0000033Bu);
     EXPECT_TRUE(line.unit.bootCode);
@@ -65,7 +75,6 @@ TEST(SimCommandLine, TakesEveryOption)
     EXPECT_EQ(line.unit.files.size(), 10u);
     EXPECT_EQ(line.unit.filesPerPage, 3u);
     EXPECT_EQ(line.unit.sampleBytes, 64u);
-    ASSERT_EQ(line.faults.size(), 2u);
     EXPECT_EQ(line.faults[0].kind, FaultKind::RefuseWrite);
     EXPECT_EQ(line.faults[0].value, 4u);
     EXPECT_EQ(line.faults[0].times, 2u);
@@ -190,6 +199,8 @@ TEST(SimCommandLine, RefusesMistakesWithOneLine)
         {{"--serial", std::string(65, 'S')}, "is not a serial number (1-64 printable"},
         {{"--serial", "a\x1b[2J"}, "is not a serial number"},
         {{"--no-serial=1"}, "--no-serial takes no value"},
+        {{"--power-cut-at", "40:x"}, "--power-cut-at: '40:x' is not a packet number"},
+        {{"--boot-version", "x"}, "--boot-version: 'x' is not a number"},
     };
     for (const Case& c : cases)
     {

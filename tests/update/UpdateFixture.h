@@ -84,7 +84,8 @@ private:
 // Records the attempt: each entry is one event, in order.
 //   "status: <text>", "box <caption>|<icon>|<buttons>: <text>", "log: <text>", "log open",
 //   "log close", "sleep <ms>", "end dialog", "cause: <why the link did not open>",
-//   "pre-write not taken: <confirmed>", "history <revision>" (when it is the history too)
+//   "pre-write not taken: <confirmed>", "history <revision>" (when it is the history too),
+//   "note: <text>", "low battery: <warning>"
 class CRecorder final : public IUpdateView,
                         public IMessageBox,
                         public IUpdateLogSink,
@@ -106,6 +107,12 @@ public:
     void ShowPreWriteNotTaken(uint32_t confirmed) override
     {
         events.push_back("pre-write not taken: " + std::to_string(confirmed));
+    }
+    void ShowNote(const std::string& text) override { events.push_back("note: " + text); }
+    bool GoOnWithLowBattery(const std::string& warning) override
+    {
+        events.push_back("low battery: " + warning);
+        return lowBatteryAnswer;
     }
     // Stop once cancelAfter checks have answered no.
     bool CancelRequested() override { return cancelAfter && m_checks++ >= *cancelAfter; }
@@ -135,6 +142,7 @@ public:
 
     BoxResult downgradeAnswer = BoxResult::No;
     std::optional<int> cancelAfter;
+    bool lowBatteryAnswer = false;
     std::vector<std::string> events;
     std::vector<AttemptRecord> records;
     std::vector<BoxNote> notes; // of the boxes shown with one, in order
@@ -163,10 +171,12 @@ struct Attempt
 // Runs one attempt against a unit of this configuration and faults (no unit when absent). The
 // person asks to stop once cancelAfter checks have answered no. With recordHistory the
 // attempt is recorded too ("history <revision>" events and Attempt::records), with verify every
-// payload is read back.
+// payload is read back. With power the sequence is told that the computer runs so, and the
+// question before writing on a low battery is answered lowBatteryAnswer.
 Attempt RunAttempt(std::optional<SimUnitConfig> unit, CFaultPlan faults,
                    const IPayloadSource& payloads, BoxResult downgradeAnswer = BoxResult::No,
                    std::optional<int> cancelAfter = std::nullopt, bool recordHistory = false,
-                   bool verify = false);
+                   bool verify = false, std::optional<PowerState> power = std::nullopt,
+                   bool lowBatteryAnswer = false);
 
 } // namespace updatetest

@@ -3,11 +3,13 @@
 // that the unit was released (the two pauses around closing it).
 #include "LinkErrors.h"
 #include "PayloadVerify.h"
+#include "FormatText.h"
 #include "UpdateFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -430,6 +432,85 @@ TEST(UpdateAttempt, StopAskedForEndsItAsInterruptedBetweenExchanges)
         EXPECT_EQ(a.result, 6) << c.why;
         EXPECT_EQ(a.events, c.events) << c.why;
         EXPECT_EQ(a.writes.size(), c.writes) << c.why;
+    }
+}
+
+// The events that match.
+template <typename Match>
+std::vector<std::string> EventsWhere(const std::vector<std::string>& events, Match match)
+{
+    std::vector<std::string> found;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(found), match);
+    return found;
+}
+
+// What feeds the computer, asked once the unit is known to take the update and before anything
+// is written; only a refusal or a forced start reaches the log.
+TEST(UpdateAttempt, ALowBatteryRefusesUnlessThePersonSaysGoOn)
+{
+    struct Case
+    {
+        const char* name;
+        PowerState power;
+        bool answer; // to the low-battery question
+        int32_t result;
+        std::vector<std::string> said; // notes and questions, in order
+        std::string logged;            // the battery's log line; empty: none
+    };
+    const std::string low = FormatText(kTextLowBattery, 9);
+    const Case cases[] = {
+        {"unknown", {}, false, kUpdateOk, {}, ""},
+        {"mains", {true, false, true, 5}, false, kUpdateOk, {}, ""},
+        {"battery, no level", {true, true, false, 0}, false, kUpdateOk, {}, ""},
+        {"battery at 10 %",
+         {true, true, true, 10.0},
+         false,
+         kUpdateOk,
+         {"note: " + FormatText(kTextOnBattery, 10)},
+         ""},
+        {"battery at 9.9 %, No",
+         {true, true, true, 9.9},
+         false,
+         kUpdateRefused,
+         {"low battery: " + low},
+         FormatText(kTextLowBatteryRefused, 9)},
+        {"battery at 9.9 %, Yes",
+         {true, true, true, 9.9},
+         true,
+         kUpdateOk,
+         {"low battery: " + low},
+         FormatText(kTextLowBatteryForced, 9)},
+    };
+    for (const Case& c : cases)
+    {
+        const Attempt attempt = RunAttempt(SimUnitConfig{}, {}, StandIns(), BoxResult::No,
+                                           std::nullopt, true, false, c.power, c.answer);
+        EXPECT_EQ(attempt.result, c.result) << c.name;
+        const std::vector<std::string> said = EventsWhere(
+            attempt.events, [](const std::string& event)
+            { return event.starts_with("note: ") || event.starts_with("low battery: "); });
+        EXPECT_EQ(said, c.said) << c.name;
+        const std::vector<std::string> batteryLines = EventsWhere(
+            attempt.events, [](const std::string& event)
+            { return event.starts_with("log: ") && event.find("battery") != std::string::npos; });
+        EXPECT_EQ(batteryLines, c.logged.empty() ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"log: " + c.logged})
+            << c.name;
+        if (c.result == kUpdateRefused)
+        {
+            // Refused before the first write: nothing written, no box, the refusal recorded.
+            EXPECT_TRUE(attempt.writes.empty()) << c.name;
+            EXPECT_TRUE(EventsWhere(attempt.events, [](const std::string& event)
+                                    { return event.starts_with("box "); })
+                            .empty())
+                << c.name;
+            ASSERT_FALSE(attempt.records.empty()) << c.name;
+            EXPECT_EQ(attempt.records.back().resultText, c.logged) << c.name;
+        }
+        else
+        {
+            EXPECT_FALSE(attempt.writes.empty()) << c.name;
+        }
     }
 }
 

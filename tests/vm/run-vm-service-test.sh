@@ -14,21 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-build=build/default
 vm_timeout=${LUMO_VM_TIMEOUT:-600}
 
-if [ "${LUMO_VM_SKIP_BUILD:-0}" != 1 ]; then
-    bash scripts/bootstrap.sh
-    cmake --preset default >/dev/null
-    cmake --build --preset default --target lumo-update display-unit-sim \
-        lumo_payload_containers >/dev/null
-fi
-
 source tests/vm/vm-kernel.sh
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-root="$work/root"
 mkdir -p "$root"/{bin,sbin,lib,lib64,modules,expected,proc,sys,dev,run,tmp,etc,root,home} \
     "$root"/var/{lib,tmp} "$root"/etc/systemd/system "$root"/usr/lib/systemd/system
 

@@ -16,21 +16,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-build=build/default
 vm_timeout=${LUMO_VM_TIMEOUT:-1080}
 
-if [ "${LUMO_VM_SKIP_BUILD:-0}" != 1 ]; then
-    bash scripts/bootstrap.sh
-    cmake --preset default >/dev/null
-    cmake --build --preset default --target lumo-update display-unit-sim \
-        lumo_payload_containers >/dev/null
-fi
-
 source tests/vm/vm-kernel.sh
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-root="$work/root"
 mkdir -p "$root"/{bin,lib,lib64,modules,expected,proc,sys,dev,tmp,etc,home/tech,root}
 
 cp /bin/busybox "$root/bin/busybox"

@@ -1,7 +1,17 @@
-# Sourced by the virtual machine tests: the Debian kernel, fetched with apt and unpacked (never
-# installed) into $LUMO_VM_CACHE (default ~/.cache/lumo-vm). Sets kernel (the image to boot,
-# uncompressed where that works, which boots about twice as fast under emulation) and modules
-# (its drivers folder). Needs cd to the top of the repository first.
+# Sourced by the virtual machine tests, from the top of the repository: builds lumo-update and
+# display-unit-sim in build (build/default) unless LUMO_VM_SKIP_BUILD=1; fetches the Debian
+# kernel with apt and unpacks it (never installed) into $LUMO_VM_CACHE (default
+# ~/.cache/lumo-vm). Sets build, kernel (the image to boot, uncompressed where that works,
+# which boots about twice as fast under emulation), modules (its drivers folder), and work (a
+# scratch folder removed on exit) with root, the machine's file tree, in it.
+build=build/default
+if [ "${LUMO_VM_SKIP_BUILD:-0}" != 1 ]; then
+    bash scripts/bootstrap.sh
+    cmake --preset default >/dev/null
+    cmake --build --preset default --target lumo-update display-unit-sim \
+        lumo_payload_containers >/dev/null
+fi
+
 cache=${LUMO_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumo-vm}
 mkdir -p "$cache"
 package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
@@ -39,6 +49,10 @@ kernel=$vmlinuz
 if [ -s "$vmlinux" ]; then
     kernel=$vmlinux
 fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root="$work/root"
 
 # vm_copy_program ROOT PROGRAM...: each program into ROOT/bin with the libraries ldd lists.
 vm_copy_program() {

@@ -342,6 +342,28 @@ wait_for_line() { # file text count seconds: until text is on count lines of fil
     return 1
 }
 
+if wanted power_cut; then
+    # The unit loses its power in the software payload: unbound, and bound again a second later
+    # in its boot code (its software image no longer checks). The update that met the cut fails;
+    # the next one finds the unit in its boot code and updates it, and reads every payload back.
+    start_unit unit dummy_udc.0 --power-cut-at 3700:1000
+    update /tmp/update.out
+    expect_status $status 3 "lumo-update when the power goes"
+    wait_for_line /tmp/unit.err "power back; boot code" 1 10
+    wait_for_line /tmp/unit.err "gadget: power back: the controller is bound again" 1 10
+    for _ in $(seq 100); do
+        device_of unit >/dev/null && break
+        sleep 0.1
+    done
+    update /tmp/again.out --verify
+    expect_status $status 0 "lumo-update after the power cut"
+    expect_text /tmp/again.out "$success_text"
+    expect_text /root/TQUpdate.log "USB found Vantor Plus Display(2), Boot Ver. 7.11"
+    stop_unit unit
+    expect_dump_is_the_payloads unit
+    finish power_cut
+fi
+
 if wanted station; then
     # lumo-update --watch with the gadget bound, updated, left bound for a while (not updated
     # again), unbound, and bound again (updated again). No udev here: the bus is listed.

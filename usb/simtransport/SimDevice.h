@@ -15,6 +15,7 @@ public:
         Answering, // takes packets and answers them (faults aside)
         Hung,      // takes nothing and answers nothing, for good
         Gone,      // unplugged: every connection to it ends
+        Off,       // its power is cut: every connection ends, and PowerBack after PowerOffMs
     };
 
     virtual ~ISimDevice() = default;
@@ -31,6 +32,11 @@ public:
     virtual void Reset() = 0;
 
     virtual State CurrentState() const = 0;
+
+    // How long the power stays off once the state is Off; then the server calls PowerBack,
+    // after which the unit answers again.
+    virtual uint32_t PowerOffMs() const { return 0; }
+    virtual void PowerBack() {}
 
     // The device-interface class the unit publishes.
     virtual InterfaceGuid InterfaceClass() const = 0;
