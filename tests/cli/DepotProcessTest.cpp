@@ -126,6 +126,19 @@ const std::vector<std::string> kSending = {
     "Sending software version 7.11 to Vantor Plus Display...",
 };
 
+TEST_F(Depot, WithNoUnitPresentTheRunSaysSoAndFails)
+{
+    std::filesystem::create_directory(m_folder / "units");
+    std::filesystem::permissions(m_folder / "units", std::filesystem::perms::owner_all);
+    const CommandResult table = LumoUpdate(m_folder, "--all");
+    EXPECT_EQ(table.status, 1) << table.output;
+    EXPECT_NE(table.output.find("No display unit is present.\n"), std::string::npos)
+        << table.output;
+    const CommandResult listed = LumoUpdate(m_folder, "--all --json", "2>/dev/null");
+    EXPECT_EQ(listed.status, 1) << listed.output;
+    EXPECT_EQ(json::parse(listed.output), json::array()) << listed.output;
+}
+
 TEST_F(Depot, EveryUnitUpdatedWithItsRowAndOneWholeLogBlockEach)
 {
     StartUnits(3, {"--dump", (m_folder / "dump").string()});

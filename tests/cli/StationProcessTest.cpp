@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -76,6 +77,24 @@ protected:
             m_output += next + "\n";
         }
         return true;
+    }
+
+    // Reads the station's lines until one that starts with head; that line, empty when none came.
+    std::string WaitForStart(const std::string& head)
+    {
+        for (;;)
+        {
+            const std::string next = m_station.NextLine();
+            if (next.empty())
+            {
+                return {};
+            }
+            m_output += next + "\n";
+            if (next.rfind(head, 0) == 0)
+            {
+                return next;
+            }
+        }
     }
 
     // Interrupts the station (unless that is done) and reads the rest of what it says; its exit
@@ -155,7 +174,8 @@ TEST_F(Station, AFailedAndAVanishedUnitHaveTheirLinesAndTheStationGoesOn)
 {
     StartStation();
     Plug("wrong", {"--type", "1"});
-    ASSERT_TRUE(WaitFor(Path("wrong") + ": arrived")) << m_output;
+    ASSERT_FALSE(WaitForStart(Path("wrong") + ": failed (5)").empty()) << m_output;
+    // Fails after the first one did: the first keeps the status.
     Plug("vanishing", {"--vanish-at", "300"});
     ASSERT_TRUE(WaitFor(Path("vanishing") + ": arrived")) << m_output;
     Plug("good");
@@ -181,8 +201,9 @@ TEST_F(Station, AFailedAndAVanishedUnitHaveTheirLinesAndTheStationGoesOn)
     EXPECT_NE(m_output.find("Station: 3 attempts, 1 updated, 2 failed"), std::string::npos)
         << m_output;
     // The first attempt that failed gives the status.
-    EXPECT_TRUE(status == 5 || (status >= 1 && status <= 4)) << status;
-    EXPECT_NE(status, 0);
+    EXPECT_EQ(vanished.rfind(Path("vanishing") + ": failed (5)", 0), std::string::npos)
+        << m_output;
+    EXPECT_EQ(status, 5) << m_output;
     EXPECT_EQ(LogCount("Vantor Plus Display Update: Version: 7.11\n"), 3U) << Log();
 }
 
@@ -203,6 +224,43 @@ TEST_F(Station, AnInterruptEndsTheAttemptInFlightAsInterruptedAndStartsNoOther)
     EXPECT_NE(Log().find(" - The update was interrupted before it was complete.\n"),
               std::string::npos)
         << Log();
+}
+
+TEST_F(Station, AUnitThatIsServedButSilentArrivesAndItsAttemptFails)
+{
+    // Stopped: its socket takes connections, and nobody answers on them.
+    Plug("silent");
+    ::kill(m_units.at("silent")->Pid(), SIGSTOP);
+    StartStation("--yes");
+    EXPECT_TRUE(WaitFor(Path("silent") + ": arrived")) << m_output;
+    EXPECT_FALSE(WaitForStart(Path("silent") + ": failed (").empty()) << m_output;
+    ::kill(m_units.at("silent")->Pid(), SIGCONT);
+    EXPECT_NE(Interrupt(), 0) << m_output;
+    EXPECT_NE(m_output.find("Station: 1 attempt, 0 updated, 1 failed"), std::string::npos)
+        << m_output;
+}
+
+TEST_F(Station, AUnitThatCameBackAndLeftAgainDuringItsAttemptIsNotStartedAgain)
+{
+    Plug("slow", {"--no-reply", "2"});
+    StartStation("--yes");
+    ASSERT_TRUE(WaitFor(Path("slow") + ": Sending Splash Screen Bitmap to Vantor Plus Display..."))
+        << m_output;
+    // Its socket goes, comes back (and is asked what it is), and goes again while the attempt
+    // waits for its answer.
+    const auto socket = m_folder / "units" / "slow";
+    const auto away = m_folder / "slow.away";
+    std::filesystem::rename(socket, away);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::filesystem::rename(away, socket);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::filesystem::rename(socket, away);
+    ASSERT_TRUE(WaitFor(Path("slow") + ": updated  " + kSuccess)) << m_output;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a second attempt would start
+    EXPECT_EQ(Interrupt(), 0) << m_output;
+    EXPECT_EQ(Count(Path("slow") + ": arrived"), 1U) << m_output;
+    EXPECT_NE(m_output.find("Station: 1 attempt, 1 updated, 0 failed"), std::string::npos)
+        << m_output;
 }
 
 // Threads and open files of the station, from /proc.
