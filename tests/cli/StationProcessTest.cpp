@@ -201,8 +201,7 @@ TEST_F(Station, AFailedAndAVanishedUnitHaveTheirLinesAndTheStationGoesOn)
     EXPECT_NE(m_output.find("Station: 3 attempts, 1 updated, 2 failed"), std::string::npos)
         << m_output;
     // The first attempt that failed gives the status.
-    EXPECT_EQ(vanished.rfind(Path("vanishing") + ": failed (5)", 0), std::string::npos)
-        << m_output;
+    EXPECT_EQ(vanished.rfind(Path("vanishing") + ": failed (5)", 0), std::string::npos) << m_output;
     EXPECT_EQ(status, 5) << m_output;
     EXPECT_EQ(LogCount("Vantor Plus Display Update: Version: 7.11\n"), 3U) << Log();
 }
