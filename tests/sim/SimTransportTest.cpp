@@ -482,6 +482,41 @@ TEST(SimTransport, IdleConnectionsNeverLockAHostOutNorTakeTheUnitFromItsHolder)
     EXPECT_EQ(Read(*next).size(), 32u);
 }
 
+TEST(SimTransport, AUnitKeepsSixteenConnectionsAndTheSeventeenthClosesTheOldest)
+{
+    ServedUnit one;
+    // Whether the unit answers a probe on fd: the connection is taken and served.
+    const auto answers = [](int fd)
+    {
+        if (seqpacket::Send(fd, static_cast<uint8_t>(simwire::Tag::Probe), nullptr, 0, {}) !=
+            seqpacket::Outcome::Done)
+        {
+            return false;
+        }
+        uint8_t answer[simwire::kClassSize + simwire::kMaxDescription];
+        const auto received =
+            seqpacket::Receive(fd, answer, sizeof answer, seqpacket::Clock::now() + 2s);
+        return received.outcome == seqpacket::Outcome::Done &&
+               received.tag == static_cast<uint8_t>(simwire::Tag::Present);
+    };
+    std::vector<CUniqueFd> connections;
+    for (int i = 0; i < 17; ++i)
+    {
+        int error = 0;
+        connections.push_back(seqpacket::Connect((one.folder / "unit0").string(), error));
+        ASSERT_TRUE(connections.back().IsValid()) << std::strerror(error);
+        ASSERT_TRUE(answers(connections.back().Get())) << "connection " << i;
+    }
+    uint8_t byte = 0;
+    EXPECT_EQ(
+        seqpacket::Receive(connections[0].Get(), &byte, 1, seqpacket::Clock::now() + 2s).outcome,
+        seqpacket::Outcome::Closed);
+    for (size_t i = 1; i < connections.size(); ++i)
+    {
+        EXPECT_TRUE(answers(connections[i].Get())) << "connection " << i;
+    }
+}
+
 // The unit's end of one connection, played by the test: it takes what the host sends and
 // answers what and when the test says.
 class CScriptedUnit
