@@ -28,6 +28,9 @@ public:
     BoxResult Show(const std::string& caption, const std::string& text, BoxIcon icon,
                    BoxButtons buttons) override;
 
+    // Whether a stop signal ended a question (it was answered No for it).
+    bool Interrupted() const { return m_interrupted; }
+
 private:
     BoxResult Ask();
 
@@ -36,4 +39,5 @@ private:
     bool m_inIsTerminal;
     Answer m_answer;
     CConsoleView* m_view;
+    bool m_interrupted = false;
 };

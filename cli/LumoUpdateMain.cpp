@@ -14,6 +14,7 @@
 #include "PresentUnits.h"
 #include "ReadMemoryCommand.h"
 #include "StationRun.h"
+#include "StopSignals.h"
 #include "Strings.h"
 #include "SystemEnumerator.h"
 #include "UnitSurvey.h"
@@ -172,5 +173,6 @@ int main(int argc, char** argv)
     ReportLog(log);
     history.Finish();
     PrintHistoryProblems(history, stderr);
-    return result;
+    // Stopped at its question, the program ends as the signal would have ended it.
+    return box.Interrupted() ? 128 + StopSignalNumber() : result;
 }
