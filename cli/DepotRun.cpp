@@ -100,7 +100,7 @@ int RunDepot(const ConsoleOptions& options, IAttemptHistory* history)
 
     std::vector<DepotRow> rows(units.size());
     std::vector<std::string> logProblems(units.size());
-    std::mutex openLock;
+    OpenSlots openSlots(kOpensAtATime);
     std::vector<std::thread> attempts;
     const UnitAttemptShared shared{board,          arbiter,      answerNote, payloads,
                                    options.verify, kFrontEndAll, history};
@@ -110,7 +110,7 @@ int RunDepot(const ConsoleOptions& options, IAttemptHistory* history)
         attempts.emplace_back(
             [&, i]
             {
-                CListedUnitEnumerator unit(*lister, openLock, units[i]);
+                CListedUnitEnumerator unit(*lister, openSlots, units[i]);
                 logProblems[i] = RunUnitAttempt(i, unit, shared, rows[i]);
             });
     }

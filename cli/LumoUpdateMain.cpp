@@ -33,13 +33,15 @@ namespace
 int ListUnits()
 {
     bool any = false;
+    unsigned silent = 0;
     std::string reason;
     const uint32_t error = ListPresentUnits(
-        [&any](const PresentUnit& unit)
+        [&any, &silent](const PresentUnit& unit)
         {
             std::printf("%s\n", PresentUnitLine(unit).c_str());
             std::fflush(stdout);
             any = true;
+            silent += unit.unanswered ? 1 : 0;
         },
         reason);
     if (error != 0)
@@ -50,6 +52,10 @@ int ListUnits()
     if (!any)
     {
         std::printf("No display unit is present.\n");
+    }
+    if (silent != 0)
+    {
+        std::printf("%u unit%s did not answer.\n", silent, silent == 1 ? "" : "s");
     }
     return 0;
 }

@@ -374,6 +374,7 @@ TEST_F(Depot, AHungUnitAndAHeldOneStayListedFailTheNextRunAndNeverComeFirst)
     EXPECT_TRUE(InOrder(RowOf(list.output, m_paths[0]), {"no answer to Identify"})) << list.output;
     EXPECT_TRUE(InOrder(RowOf(list.output, m_paths[1]), {"type 2", "7.11"})) << list.output;
     EXPECT_TRUE(InOrder(RowOf(list.output, m_paths[2]), {"cannot open: ", busy})) << list.output;
+    EXPECT_TRUE(list.output.ends_with("\n1 unit did not answer.\n")) << list.output;
 
     // In list order: the unit that answered, the held one, the hung one (it did not answer
     // discovery either).
@@ -404,6 +405,22 @@ TEST_F(Depot, AHungUnitAndAHeldOneStayListedFailTheNextRunAndNeverComeFirst)
     held.reset();
     const CommandResult single = LumoUpdate(m_folder, "");
     EXPECT_EQ(single.status, 0) << single.output;
+}
+
+// Units whose simulator is stopped take connections and say nothing: each is listed, and the
+// listing says how many did not answer.
+TEST_F(Depot, StoppedUnitsAreEachListedAndCountedAsNotAnswering)
+{
+    StartUnits(20, {});
+    ::kill(m_sim.Pid(), SIGSTOP);
+    const CommandResult list = LumoUpdate(m_folder, "--list", "2>/dev/null");
+    ::kill(m_sim.Pid(), SIGCONT);
+    EXPECT_EQ(list.status, 0) << list.output;
+    for (const std::string& path : m_paths)
+    {
+        EXPECT_FALSE(RowOf(list.output, path).empty()) << path << "\n" << list.output;
+    }
+    EXPECT_TRUE(list.output.ends_with("\n20 units did not answer.\n")) << list.output;
 }
 
 TEST_F(Depot, VerifyPassesGoodUnitsAndFailsTheOneThatStoredAChangedByte)

@@ -39,7 +39,7 @@ struct PresentUnit
 struct ListingBounds
 {
     std::size_t inFlight = 16;
-    std::chrono::milliseconds whole{9000};
+    std::chrono::milliseconds whole{5000};
 };
 
 // Called once per unit, as soon as what it is has been found out; never two calls at a time.
