@@ -1,6 +1,7 @@
 #include "SimProbe.h"
 
 #include "ByteOrder.h"
+#include "PrintableText.h"
 #include "SeqPacketSocket.h"
 #include "SimWire.h"
 
@@ -60,11 +61,11 @@ void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
             continue; // not an answer to the probe
         }
         probe.found = SameClass(answer, guid) ? Probe::Found::Unit : Probe::Found::OtherClass;
-        for (uint32_t i = simwire::kClassSize; i < received.size; ++i)
-        {
-            const char c = static_cast<char>(answer[i]);
-            probe.description += (c >= ' ' && c != '\x7f') ? c : '?';
-        }
+        // What the unit says of itself is shown and logged: no byte of it may act on a
+        // terminal.
+        probe.description = PrintableText(
+            std::string_view(reinterpret_cast<const char*>(answer) + simwire::kClassSize,
+                             received.size - simwire::kClassSize));
         if (probe.description.empty())
         {
             probe.description = "simulated display unit";
