@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -51,9 +59,13 @@ protected:
         return "sim:" + (m_folder / "units" / name).string();
     }
 
-    void StartStation(const std::string& options = "")
+    void StartStation(const std::string& options = "", const std::string& setting = "")
     {
         std::vector<std::string> args = LumoUpdateEnvironment(m_folder);
+        if (!setting.empty())
+        {
+            args.push_back(setting);
+        }
         args.push_back(LUMO_UPDATE);
         args.push_back("--watch");
         if (!options.empty())
@@ -262,7 +274,161 @@ TEST_F(Station, AUnitThatCameBackAndLeftAgainDuringItsAttemptIsNotStartedAgain)
         << m_output;
 }
 
-// Threads and open files of the station, from /proc.
+// A socket in the units folder that the test listens on, bound by user uid (the test's own
+// when it cannot be another); nobody ever answers on it. Taken says whether anyone connected.
+class CPlantedSocket
+{
+public:
+    CPlantedSocket(const std::filesystem::path& path, uid_t uid)
+        : m_fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        // Bound by a child of that user, so that the socket file is that user's.
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            const bool bound =
+                (uid == ::geteuid() || ::setuid(uid) == 0) &&
+                ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::_exit(bound ? 0 : 1);
+        }
+        int status = 1;
+        ::waitpid(child, &status, 0);
+        m_listening = WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::listen(m_fd, 64) == 0;
+    }
+    ~CPlantedSocket() { ::close(m_fd); }
+    bool Listening() const { return m_listening; }
+    bool Taken() const
+    {
+        const int connection = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0)
+        {
+            ::close(connection);
+        }
+        return connection >= 0;
+    }
+
+private:
+    int m_fd;
+    bool m_listening = false;
+};
+
+TEST_F(Station, AFolderMadePublicIsLeftUntilItIsPrivateAgainAndAnotherUsersSocketIsNeverUsed)
+{
+    StartStation();
+    ASSERT_FALSE(WaitForStart("Station: every display unit").empty()) << m_output;
+    const auto units = m_folder / "units";
+    ASSERT_EQ(::chmod(units.c_str(), 0777), 0);
+    // Another user's socket, where one may be planted: only root can play that user.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+    {
+        ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0); // that user may reach the folder
+    }
+    CPlantedSocket planted(units / "planted", asRoot ? 65534 : ::geteuid());
+    ASSERT_TRUE(planted.Listening());
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // it would have been asked by now
+    EXPECT_FALSE(planted.Taken()) << "a socket in a public folder was connected to";
+
+    // Private again: taken up, and a unit plugged in now is updated.
+    ASSERT_EQ(::chmod(units.c_str(), 0700), 0);
+    Plug("good");
+    ASSERT_TRUE(WaitFor(Path("good") + ": updated  " + kSuccess)) << m_output;
+    EXPECT_EQ(Interrupt(), 0) << m_output;
+    const std::string errors = m_station.Errors();
+    EXPECT_EQ(Count(Path("planted") + ": arrived"), asRoot ? 0U : 1U) << m_output;
+    if (asRoot)
+    {
+        EXPECT_FALSE(planted.Taken()) << "another user's socket was connected to";
+        EXPECT_NE(errors.find("refusing the socket '" + (units / "planted").string() +
+                              "': it belongs to user 65534"),
+                  std::string::npos)
+            << errors;
+    }
+    const std::string open = "' is open to other users (mode 0777)";
+    ASSERT_NE(errors.find(open), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(open, errors.find(open) + 1), std::string::npos) << "said once";
+}
+
+TEST_F(Station, AFolderReplacedByALinkIsRefusedAndOneMadeAgainIsTakenUp)
+{
+    Plug("first");
+    StartStation();
+    ASSERT_TRUE(WaitFor(Path("first") + ": updated  " + kSuccess)) << m_output;
+    // The folder becomes a link to where it went, in one step.
+    const auto units = m_folder / "units";
+    const auto moved = m_folder / "moved";
+    std::filesystem::create_symlink(moved, moved);
+    ASSERT_EQ(::renameat2(AT_FDCWD, units.c_str(), AT_FDCWD, moved.c_str(), RENAME_EXCHANGE), 0);
+    ASSERT_TRUE(WaitFor(Path("first") + ": left")) << m_output;
+
+    // Made again, private: taken up. A link in it to a socket elsewhere is not followed.
+    std::filesystem::remove(units);
+    ASSERT_TRUE(std::filesystem::create_directory(units));
+    std::filesystem::permissions(units, std::filesystem::perms::owner_all);
+    std::filesystem::create_symlink(moved / "first", units / "linked");
+    Plug("second");
+    ASSERT_TRUE(WaitFor(Path("second") + ": updated  " + kSuccess)) << m_output;
+    const CommandResult list = LumoUpdate(m_folder, "--list", "2>/dev/null");
+    EXPECT_EQ(list.output.find("linked"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find(Path("second")), std::string::npos) << list.output;
+
+    EXPECT_EQ(Interrupt(), 0) << m_output;
+    EXPECT_EQ(Count(Path("linked") + ": arrived"), 0U) << m_output;
+    const std::string errors = m_station.Errors();
+    EXPECT_NE(errors.find("is not a directory (a symbolic link or another file)"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("not following the symbolic link '" + (units / "linked").string()),
+              std::string::npos)
+        << errors;
+}
+
+TEST_F(Station, WithoutAnInotifyInstanceTheFolderIsListedAndEveryUnitIsUpdated)
+{
+    Plug("present");
+    StartStation("", std::string("LD_PRELOAD=") + NO_INOTIFY);
+    ASSERT_TRUE(WaitFor(Path("present") + ": updated  " + kSuccess)) << m_output;
+    Plug("later");
+    ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess)) << m_output;
+    Unplug("later");
+    ASSERT_TRUE(WaitFor(Path("later") + ": left")) << m_output;
+    Plug("later");
+    ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess, 2)) << m_output;
+    EXPECT_EQ(Interrupt(), 0) << m_output;
+    const std::string errors = m_station.Errors();
+    const std::string said = "Too many open files; looking at it once a second instead";
+    ASSERT_NE(errors.find(said), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(said, errors.find(said) + 1), std::string::npos) << errors;
+}
+
+TEST_F(Station, ASocketNamedWithControlCharactersIsRefusedAndNeverPrintedRaw)
+{
+    const std::string name = "\x1b]0;retitled\x07\x1b[2J\nunit\xff";
+    CPlantedSocket planted(m_folder / "units" / name, ::geteuid());
+    ASSERT_TRUE(planted.Listening());
+    Plug("good");
+    StartStation();
+    ASSERT_TRUE(WaitFor(Path("good") + ": updated  " + kSuccess)) << m_output;
+    const CommandResult list = LumoUpdate(m_folder, "--list");
+    EXPECT_EQ(Interrupt(), 0) << m_output;
+    for (const std::string& text : {m_output, m_station.Errors(), list.output, Log()})
+    {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\xff'), std::string::npos) << text;
+        EXPECT_EQ(text.find("\nunit"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(planted.Taken());
+    EXPECT_NE(m_station.Errors().find("\\x1B]0;retitled\\x07\\x1B[2J\\x0Aunit\\xFF': its name "
+                                      "holds control characters"),
+              std::string::npos)
+        << m_station.Errors();
+}
+
+// Threads and open files of the station, from /proc.// Threads and open files of the station, from
+// /proc.
 struct Handles
 {
     std::size_t threads = 0;
