@@ -91,6 +91,20 @@ protected:
         return true;
     }
 
+    // With the unit "present" plugged in and the station started: it is updated, then "later"
+    // plugged in while the station runs, then "later" unplugged and plugged back in is updated
+    // again.
+    void UpdatesPresentThenLaterTwice()
+    {
+        ASSERT_TRUE(WaitFor(Path("present") + ": updated  " + kSuccess)) << m_output;
+        Plug("later");
+        ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess)) << m_output;
+        Unplug("later");
+        ASSERT_TRUE(WaitFor(Path("later") + ": left")) << m_output;
+        Plug("later");
+        ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess, 2)) << m_output;
+    }
+
     // Reads the station's lines until one that starts with head; that line, empty when none came.
     std::string WaitForStart(const std::string& head)
     {
@@ -159,17 +173,7 @@ TEST_F(Station, UpdatesEachUnitOncePerConnection)
 {
     Plug("present");
     StartStation();
-    ASSERT_TRUE(WaitFor(Path("present") + ": updated  " + kSuccess)) << m_output;
-
-    // Plugged in while the station runs.
-    Plug("later");
-    ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess)) << m_output;
-
-    // Unplugged and plugged back in: updated again. The unit that stayed is not.
-    Unplug("later");
-    ASSERT_TRUE(WaitFor(Path("later") + ": left")) << m_output;
-    Plug("later");
-    ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess, 2)) << m_output;
+    ASSERT_NO_FATAL_FAILURE(UpdatesPresentThenLaterTwice());
 
     EXPECT_EQ(Interrupt(), 0) << m_station.Errors();
     EXPECT_EQ(Count(Path("present") + ": arrived"), 1U) << m_output;
@@ -390,13 +394,7 @@ TEST_F(Station, WithoutAnInotifyInstanceTheFolderIsListedAndEveryUnitIsUpdated)
 {
     Plug("present");
     StartStation("", std::string("LD_PRELOAD=") + NO_INOTIFY);
-    ASSERT_TRUE(WaitFor(Path("present") + ": updated  " + kSuccess)) << m_output;
-    Plug("later");
-    ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess)) << m_output;
-    Unplug("later");
-    ASSERT_TRUE(WaitFor(Path("later") + ": left")) << m_output;
-    Plug("later");
-    ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess, 2)) << m_output;
+    ASSERT_NO_FATAL_FAILURE(UpdatesPresentThenLaterTwice());
     EXPECT_EQ(Interrupt(), 0) << m_output;
     const std::string errors = m_station.Errors();
     const std::string said = "Too many open files; looking at it once a second instead";

@@ -562,6 +562,34 @@ private:
     CUniqueFd m_connection;
 };
 
+TEST(SimTransport, WhatAUnitSaysOfItselfIsListedWithNothingThatActsOnATerminal)
+{
+    CTestFolder folder;
+    CScriptedUnit unit(folder / "odd");
+    std::thread answer(
+        [&]
+        {
+            unit.Accept();
+            unit.Next();
+            const InterfaceGuid& guid = kDisplayUnitInterfaceGuid;
+            simtest::CBytes present;
+            present.U32(guid.data1).U16(guid.data2).U16(guid.data3);
+            for (const uint8_t byte : guid.data4)
+            {
+                present.U8(byte);
+            }
+            unit.Send(simwire::Tag::Present, present.Text("unit\x1b]0;retitled\x07\n\xff"));
+        });
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
+    std::vector<PresentDevice> devices;
+    std::string reason;
+    EXPECT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk) << reason;
+    answer.join();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_TRUE(devices[0].answered);
+    EXPECT_EQ(devices[0].description, "unit\\x1B]0;retitled\\x07\\x0A\\xFF");
+}
+
 TEST(SimTransport, AnswersThatComeAfterTheirWaitAreNeverTakenForTheNextOnes)
 {
     CTestFolder folder;
