@@ -474,8 +474,15 @@ protected:
                 signalled = true;
             }
         }
+        // Its terminal closed as it ended; it is reaped a moment later.
         int status = 0;
-        if (::waitpid(child, &status, WNOHANG) != child)
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (ended != child)
         {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);

@@ -105,6 +105,20 @@ protected:
         ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess, 2)) << m_output;
     }
 
+    // Waits (within a generous bound) until the station's standard error holds text.
+    bool ErrorsSay(const std::string& text) const
+    {
+        for (int wait = 0; wait < 600; ++wait)
+        {
+            if (m_station.Errors().find(text) != std::string::npos)
+            {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     // Reads the station's lines until one that starts with head; that line, empty when none came.
     std::string WaitForStart(const std::string& head)
     {
@@ -367,10 +381,13 @@ TEST_F(Station, AFolderReplacedByALinkIsRefusedAndOneMadeAgainIsTakenUp)
     std::filesystem::create_symlink(moved, moved);
     ASSERT_EQ(::renameat2(AT_FDCWD, units.c_str(), AT_FDCWD, moved.c_str(), RENAME_EXCHANGE), 0);
     ASSERT_TRUE(WaitFor(Path("first") + ": left")) << m_output;
+    ASSERT_TRUE(ErrorsSay("is not a directory (a symbolic link or another file)"))
+        << m_station.Errors();
 
-    // Made again, private: taken up. A link in it to a socket elsewhere is not followed.
+    // Made again, private (by the station itself, or here): taken up. A link in it to a socket
+    // elsewhere is not followed.
     std::filesystem::remove(units);
-    ASSERT_TRUE(std::filesystem::create_directory(units));
+    std::filesystem::create_directory(units);
     std::filesystem::permissions(units, std::filesystem::perms::owner_all);
     std::filesystem::create_symlink(moved / "first", units / "linked");
     Plug("second");
@@ -382,9 +399,6 @@ TEST_F(Station, AFolderReplacedByALinkIsRefusedAndOneMadeAgainIsTakenUp)
     EXPECT_EQ(Interrupt(), 0) << m_output;
     EXPECT_EQ(Count(Path("linked") + ": arrived"), 0U) << m_output;
     const std::string errors = m_station.Errors();
-    EXPECT_NE(errors.find("is not a directory (a symbolic link or another file)"),
-              std::string::npos)
-        << errors;
     EXPECT_NE(errors.find("not following the symbolic link '" + (units / "linked").string()),
               std::string::npos)
         << errors;
