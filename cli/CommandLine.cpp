@@ -67,7 +67,7 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const std::string& arg = args[i];
-        if (arg == "--list")
+        if (arg == "--list" || arg == "-l")
         {
             options.list = true;
         }
@@ -79,11 +79,11 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         {
             options.help = true;
         }
-        else if (arg == "--version")
+        else if (arg == "--version" || arg == "-V")
         {
             options.version = true;
         }
-        else if (arg == "--all")
+        else if (arg == "--all" || arg == "-a")
         {
             options.all = true;
         }
@@ -130,6 +130,13 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
                 return std::nullopt;
             }
         }
+        else if (arg == "--report")
+        {
+            if (!TakeValue(args, i, "the name of the report's file", options.report, error))
+            {
+                return std::nullopt;
+            }
+        }
         else if (arg == "--history-server")
         {
             // Never quoted in a message: it might carry a password.
@@ -146,6 +153,28 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
                 return std::nullopt;
             }
             options.read = read;
+        }
+        else if (arg == "--capture-samples")
+        {
+            options.captureSamples = true;
+        }
+        else if (arg == "--overwrite")
+        {
+            options.overwrite = true;
+        }
+        else if (arg == "--find-file")
+        {
+            std::string text;
+            if (!TakeValue(args, i, "the identifier of a file entry", text, error))
+            {
+                return std::nullopt;
+            }
+            options.findFile = ParseWord(text);
+            if (!options.findFile)
+            {
+                error = "--find-file: '" + text + "' is not an identifier (0 to 0xFFFFFFFF)";
+                return std::nullopt;
+            }
         }
         else if (arg == "--device" || arg.rfind("--device=", 0) == 0)
         {
@@ -177,10 +206,23 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         }
     }
     const int actions = (options.list ? 1 : 0) + (options.all ? 1 : 0) + (options.read ? 1 : 0) +
-                        (options.watch ? 1 : 0) + (options.history ? 1 : 0);
+                        (options.watch ? 1 : 0) + (options.history ? 1 : 0) +
+                        (options.captureSamples ? 1 : 0) + (options.findFile ? 1 : 0);
     if (actions > 1)
     {
-        error = "give one of --list, --all, --watch, --read and --history";
+        error = "give one of --list, --all, --watch, --read, --history, --capture-samples and "
+                "--find-file";
+        return std::nullopt;
+    }
+    if (options.overwrite && !options.captureSamples)
+    {
+        error = "--overwrite goes with --capture-samples";
+        return std::nullopt;
+    }
+    if ((options.captureSamples || options.findFile) &&
+        (options.yes || options.verify || options.json || !options.historyServer.empty()))
+    {
+        error = "--capture-samples and --find-file take --device only";
         return std::nullopt;
     }
     if (options.watch && (!options.device.empty() || options.json))
@@ -188,9 +230,10 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--watch updates every unit plugged in, with --yes and --verify only";
         return std::nullopt;
     }
-    if (!options.history && (!options.since.empty() || !options.unit.empty() || options.csv))
+    if (!options.history &&
+        (!options.since.empty() || !options.unit.empty() || options.csv || !options.report.empty()))
     {
-        error = "--since, --unit and --csv go with --history";
+        error = "--since, --unit, --csv and --report go with --history";
         return std::nullopt;
     }
     if (options.history && (options.yes || options.verify || !options.device.empty()))
@@ -198,9 +241,9 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--history only shows attempts: --yes, --verify and --device go with an update";
         return std::nullopt;
     }
-    if (options.json && options.csv)
+    if ((options.json ? 1 : 0) + (options.csv ? 1 : 0) + (options.report.empty() ? 0 : 1) > 1)
     {
-        error = "give one of --json and --csv";
+        error = "give one of --json, --csv and --report";
         return std::nullopt;
     }
     if (!options.historyServer.empty() && (options.list || options.read))
@@ -252,22 +295,25 @@ const char* ConsoleUsage()
            "       lumo-update --watch [--yes] [--verify] [--history-server CONNINFO]\n"
            "       lumo-update --list [--json]\n"
            "       lumo-update [--device PATH] --read ADDRESS LENGTH FILE\n"
-           "       lumo-update --history [--since DATE] [--unit PATH] [--json | --csv]\n"
+           "       lumo-update [--device PATH] --capture-samples [--overwrite]\n"
+           "       lumo-update [--device PATH] --find-file ID\n"
+           "       lumo-update --history [--since DATE] [--unit PATH]\n"
+           "                         [--json | --csv | --report FILE]\n"
            "\n"
            "Updates the display unit of the machine: finds the first unit present (or the one\n"
            "at PATH), identifies it, checks that this update is meant for it, and writes the\n"
            "new software, fonts, screens and splash image into it.\n"
            "\n"
-           "  --list         show the units present, with their type and version; a unit that\n"
+           "  -l, --list     show the units present, with their type and version; a unit that\n"
            "                 does not answer or cannot be opened is shown with why, after the\n"
            "                 units that answer (the first unit shown is the one an update takes)\n"
            "  --device PATH  update the unit at PATH (a path that --list shows)\n"
-           "  --all          update every unit present at the same time, each as a single\n"
+           "  -a, --all      update every unit present at the same time, each as a single\n"
            "                 update would, and end with a table of the results\n"
            "  --watch        a station: update every unit present, then each unit as it is\n"
            "                 plugged in, once per connection (unplug it and plug it back in to\n"
            "                 update it again), until interrupted; nobody is asked anything\n"
-           "  --yes          agree to install an older version over a newer one without asking\n"
+           "  -y, --yes      agree to install an older version over a newer one without asking\n"
            "                 (without it, the question is asked on the terminal, once for all\n"
            "                 the units it concerns with --all, and the answer is No when there\n"
            "                 is no terminal, or with --watch)\n"
@@ -278,19 +324,31 @@ const char* ConsoleUsage()
            "  --read ADDRESS LENGTH FILE\n"
            "                 save LENGTH bytes of the unit's memory from ADDRESS (decimal or\n"
            "                 0x hexadecimal) in FILE, which is written whole or not at all\n"
+           "  --capture-samples\n"
+           "                 record the unit's sample data for its maker: channels 0, 1 and 2,\n"
+           "                 cycle after cycle, into SamplesChan0.bin, SamplesChan1.bin and\n"
+           "                 Cam.bin in the Samples folder of your documents folder, until a\n"
+           "                 key, Ctrl+C or SIGTERM; refused when those files hold samples\n"
+           "  --overwrite    with --capture-samples: empty the earlier sample files\n"
+           "  --find-file ID show the unit's file entry with identifier ID (decimal or 0x\n"
+           "                 hexadecimal): its 16 bytes, or that it has none\n"
            "  --history      show the recorded update attempts, newest first, as a table\n"
            "  --since DATE   with --history: the attempts started then or later (YYYY-MM-DD or\n"
            "                 YYYY-MM-DDTHH:MM[:SS], in UTC)\n"
            "  --unit PATH    with --history: the attempts on the unit at PATH\n"
            "  --csv          with --history: CSV instead of a table (--json: JSON)\n"
+           "  --report FILE  with --history: write a report of the attempts to FILE, one\n"
+           "                 HTML page with charts that needs no network: the totals and\n"
+           "                 yields, the yield over time, the failures by cause, each\n"
+           "                 station, the most recent failures and each unit's attempts\n"
            "  --history-server CONNINFO\n"
            "                 also send every attempt to the PostgreSQL database that a line\n"
            "                 of stations shares (libpq's \"host=... dbname=... sslmode=...\" or\n"
            "                 a postgresql:// URI, without a password: that comes from\n"
            "                 PGPASSFILE or ~/.pgpass); with --history, read the line's\n"
            "                 attempts from it. LUMO_HISTORY_SERVER does the same\n"
-           "  --version      show the program's version\n"
-           "  --help         show this text\n"
+           "  -V, --version  show the program's version and the version this update installs\n"
+           "  -h, --help     show this text\n"
            "\n"
            "Status texts go to standard output, messages with their captions to standard error.\n"
            "With --all and --watch both go to standard output (to standard error with --json),\n"
@@ -305,7 +363,10 @@ const char* ConsoleUsage()
            "attempt succeeded): 1 no unit or payload, 2 no answer, 3 a write failed, 4 read back,\n"
            "a payload differs, 5 refused, 6 interrupted; 64 for a wrong command line. --read\n"
            "ends with 1 when no unit can be opened or the file cannot be written, 2 when the\n"
-           "unit does not answer or gives fewer bytes than asked for.\n"
+           "unit does not answer or gives fewer bytes than asked for. --capture-samples ends\n"
+           "with 0 when stopped, 1 when no unit can be opened or the files cannot be made, 2\n"
+           "when the unit does not answer; --find-file with 0 when the entry is there, 1, 2 as\n"
+           "--read, and 3 when the unit has no such entry.\n"
            "\n"
            "Interrupted (Ctrl+C, SIGTERM, SIGHUP) while writing, it stops after the exchange in\n"
            "flight, records the failure and releases the unit, which must then be updated\n"

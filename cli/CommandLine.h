@@ -27,11 +27,15 @@ struct ConsoleOptions
     bool json = false;    // --json: --list and --all print JSON for scripts
     std::string device;   // --device PATH: update this unit instead of the first
     std::optional<ReadRequest> read;
-    bool history = false;      // --history: show the recorded attempts and stop
-    std::string since;         // --since DATE, in the stored form (HistoryQuery.h)
-    std::string unit;          // --unit PATH: the attempts on that unit
-    bool csv = false;          // --csv: --history as CSV
-    std::string historyServer; // --history-server CONNINFO, as given (checked when opened)
+    bool captureSamples = false;      // --capture-samples: record the unit's sample data
+    bool overwrite = false;           // --overwrite: a capture may empty earlier sample files
+    std::optional<uint32_t> findFile; // --find-file ID: show the unit's file entry ID
+    bool history = false;             // --history: show the recorded attempts and stop
+    std::string since;                // --since DATE, in the stored form (HistoryQuery.h)
+    std::string unit;                 // --unit PATH: the attempts on that unit
+    bool csv = false;                 // --csv: --history as CSV
+    std::string report;               // --report FILE: --history as an HTML report in FILE
+    std::string historyServer;        // --history-server CONNINFO, as given (checked when opened)
 };
 
 // The most bytes --read saves in one go.

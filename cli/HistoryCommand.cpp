@@ -1,6 +1,8 @@
 #include "HistoryCommand.h"
 
 #include "HistoryReport.h"
+#include "LineReportFile.h"
+#include "PrintableText.h"
 
 bool HistoryOptionsFor(const ConsoleOptions& options, HistoryOptions& history, std::string& error)
 {
@@ -27,8 +29,37 @@ void PrintHistoryProblems(CHistory& history, std::FILE* stream)
     }
 }
 
+namespace
+{
+
+int RunReportCommand(const ConsoleOptions& options, const HistoryOptions& history)
+{
+    CLineReport report({LineReportSource(history), options.since, options.unit, UtcTimestamp()});
+    std::string error;
+    if (!AddHistoryToReport(history, {options.since, options.unit}, report, error))
+    {
+        std::fprintf(stderr, "lumo-update: the history cannot be read: %s\n", error.c_str());
+        return 1;
+    }
+    if (!WriteLineReportFile(report, options.report, error))
+    {
+        std::fprintf(stderr, "lumo-update: the report cannot be written: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("The report of %llu attempts is in %s.\n",
+                static_cast<unsigned long long>(report.Attempts()),
+                PrintableText(options.report).c_str());
+    return 0;
+}
+
+} // namespace
+
 int RunHistoryCommand(const ConsoleOptions& options, const HistoryOptions& history)
 {
+    if (!options.report.empty())
+    {
+        return RunReportCommand(options, history);
+    }
     std::vector<AttemptRecord> records;
     std::string error;
     if (!ReadHistory(history, {options.since, options.unit}, records, error))

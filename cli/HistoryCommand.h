@@ -16,6 +16,7 @@ bool HistoryOptionsFor(const ConsoleOptions& options, HistoryOptions& history, s
 // Prints to stream, once each, why records are not kept or not sent yet.
 void PrintHistoryProblems(CHistory& history, std::FILE* stream);
 
-// lumo-update --history: the attempts as a table, JSON or CSV on standard output. 0, or 1
-// when they cannot be read (with the reason on standard error).
+// lumo-update --history: the attempts as a table, JSON or CSV on standard output, or with
+// --report as a page in a file (LineReport.h). 0, or 1 when they cannot be read or the page
+// cannot be written (with the reason on standard error).
 int RunHistoryCommand(const ConsoleOptions& options, const HistoryOptions& history);

@@ -6,6 +6,7 @@
 #include "ConsoleMessageBox.h"
 #include "ConsoleView.h"
 #include "DepotRun.h"
+#include "DiagnosticCommands.h"
 #include "HistoryCommand.h"
 #include "Interrupts.h"
 #include "JsonReport.h"
@@ -90,6 +91,23 @@ int ListUnitsJson()
     return 0;
 }
 
+// "lumo-update 7.0.11.0 (update 7.11)": the package's four version numbers, read from the
+// program's own version block as the caption's are (0.0.0.0 when it cannot be read), and the
+// software version this update installs.
+void PrintVersion()
+{
+    uint32_t high = 0;
+    uint32_t low = 0;
+    if (!GetAppVersionInfo(&high, &low))
+    {
+        high = 0;
+        low = 0;
+    }
+    const uint32_t installs = g_UpdateContents[0].uiVersion;
+    std::printf("lumo-update %u.%u.%u.%u (update %X.%02X)\n", high >> 16, high & 0xFFFFu, low >> 16,
+                low & 0xFFFFu, VersionMajor(installs), VersionMinor(installs));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -105,7 +123,7 @@ int main(int argc, char** argv)
     GetAppVersionString(version);
     if (options->version)
     {
-        std::printf("%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());
+        PrintVersion();
         return 0;
     }
     if (options->list)
@@ -122,14 +140,22 @@ int main(int argc, char** argv)
     {
         return RunHistoryCommand(*options, historyOptions);
     }
-    if (options->read)
+    if (options->read || options->captureSamples || options->findFile)
     {
         auto system = CreateSystemEnumerator();
         CChosenDeviceEnumerator chosen(*system, options->device);
-        return RunReadMemory(*options->read,
-                             options->device.empty() ? static_cast<IDeviceEnumerator&>(*system)
-                                                     : static_cast<IDeviceEnumerator&>(chosen),
-                             stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
+        IDeviceEnumerator& units = options->device.empty()
+                                       ? static_cast<IDeviceEnumerator&>(*system)
+                                       : static_cast<IDeviceEnumerator&>(chosen);
+        if (options->captureSamples)
+        {
+            return RunCaptureSamples(units, options->overwrite, stdout, stderr);
+        }
+        if (options->findFile)
+        {
+            return RunFindFile(units, *options->findFile, stdout, stderr);
+        }
+        return RunReadMemory(*options->read, units, stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
     }
     // Lines of attempts that a killed run left in their spools go into the log first.
     for (const std::string& note : RecoverLogSpools(DocumentsFolder()).notes)

@@ -13,6 +13,7 @@ void CMatchFinder::Reset(uint32_t firstWritePos)
     {
         m_Parent[i] = kNoNode;
     }
+    m_LastFullDistance = 0;
     // Bytes past a short input and the copy area before its first store are compared too:
     // they are zeros, which fixes the stream of short inputs.
     std::memset(m_Ring, ' ', firstWritePos);
@@ -54,6 +55,22 @@ uint64_t WinningDifferenceBelow(uint32_t length)
 void CMatchFinder::Insert(uint32_t r)
 {
     const uint8_t* key = &m_Ring[r];
+
+    // A tree never holds two strings equal in all 60 bytes, and a search that meets one ends
+    // there, whatever path led to it: so when the string at the last full match's distance is
+    // in the tree and equals the key, the search would end at it with that length and distance.
+    if (m_LastFullDistance != 0)
+    {
+        const uint32_t p = (r - m_LastFullDistance) % kWindowSize;
+        if (m_Parent[p] != kNoNode && std::memcmp(key, &m_Ring[p], kLongestMatch) == 0)
+        {
+            m_MatchLength = kLongestMatch;
+            m_MatchDistance = m_LastFullDistance;
+            Replace(p, r);
+            return;
+        }
+    }
+
     uint64_t keyWords[kWords];
     for (uint32_t w = 0; w < kWords; ++w)
     {
@@ -129,8 +146,12 @@ void CMatchFinder::Insert(uint32_t r)
     }
     m_MatchLength = length;
     m_MatchDistance = distance;
+    m_LastFullDistance = distance;
+    Replace(p, r);
+}
 
-    // r equals p in all 60 bytes: r takes p's place, and the older p leaves the tree.
+void CMatchFinder::Replace(uint32_t p, uint32_t r)
+{
     const auto node = static_cast<uint16_t>(r);
     m_Parent[r] = m_Parent[p];
     m_Left[r] = m_Left[p];

@@ -33,17 +33,22 @@ public:
 
     void Insert(uint32_t r);
     void Remove(uint32_t p);
-
     uint32_t MatchLength() const { return m_MatchLength; }
     uint32_t MatchDistance() const { return m_MatchDistance; }
 
 private:
+    // Puts r in p's place in its tree; p, equal to r in all 60 bytes, leaves it.
+    void Replace(uint32_t p, uint32_t r);
+
     static constexpr uint16_t kNoNode = kWindowSize;
     static constexpr uint32_t kRootBase = kWindowSize + 1; // root of first byte c: 4097 + c
 
     uint8_t m_Ring[kWindowSize + kCopied];
     uint32_t m_MatchDistance;
     uint32_t m_MatchLength;
+    // The distance of the last insertion that met a string equal in all 60 bytes (0 for none):
+    // runs of such matches tend to keep their distance, and the node there is tried first.
+    uint32_t m_LastFullDistance;
     // Node links as 16-bit window positions (4096 for none; 4097 + c for the root of c), so
     // the trees stay in the first-level cache.
     uint16_t m_Left[kWindowSize + 1];

@@ -18,8 +18,9 @@ packages=(
     xvfb xauth xdotool openbox
     libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev
     weston qt6-wayland
-    lintian desktop-file-utils file groff-base
+    lintian desktop-file-utils file groff-base bash-completion
     qemu-system-x86 busybox-static xz-utils
+    chromium
 )
 
 missing=()

@@ -63,8 +63,23 @@ TEST(ConsoleCommandLine, ParsesOptionsAndRefusesMistakes)
     ASSERT_TRUE(options);
     EXPECT_EQ(options->device, "usb:1-4");
 
+    // The short forms a Linux tool is expected to take.
+    options = ParseCommandLine({"-l"}, error);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->list);
+    options = ParseCommandLine({"-a", "-y"}, error);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->all);
+    EXPECT_TRUE(options->yes);
+    options = ParseCommandLine({"-V"}, error);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->version);
+    options = ParseCommandLine({"-h"}, error);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->help);
+
     for (const auto& bad : std::vector<std::vector<std::string>>{
-             {"--device"}, {"--device="}, {"--frobnicate"}, {"unit0"}})
+             {"--device"}, {"--device="}, {"--frobnicate"}, {"unit0"}, {"-la"}, {"-x"}})
     {
         error.clear();
         EXPECT_FALSE(ParseCommandLine(bad, error)) << bad[0];
@@ -94,7 +109,8 @@ TEST(ConsoleCommandLine, AMistakeEndsTheRunWith64AndHelpWith0)
          false,
          64,
          "",
-         "lumo-update: give one of --list, --all, --watch, --read and --history\n"},
+         "lumo-update: give one of --list, --all, --watch, --read, --history, --capture-samples "
+         "and --find-file\n"},
         {{"--read", "0x80000000", "0", "x"},
          false,
          64,

@@ -37,11 +37,11 @@ TEST(DepotCommandLine, TakesTheNewOptionsAndRefusesWhatDoesNotGoTogether)
     const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
         {{"--all", "--device", "sim:/x/unit0"}, "--device names one"},
         {{"--all", "--list"}, "give one of"},
-        {{"--watch", "--all"}, "give one of --list, --all, --watch, --read and --history"},
+        {{"--watch", "--all"}, "give one of --list, --all, --watch, --read, --history"},
         {{"--watch", "--device", "sim:/x/unit0"}, "--watch updates every unit plugged in"},
         {{"--watch", "--json"}, "--watch updates every unit plugged in"},
         {{"--json"}, "--json goes with --list, --all or --history"},
-        {{"--history", "--all"}, "give one of --list, --all, --watch, --read and --history"},
+        {{"--history", "--all"}, "give one of --list, --all, --watch, --read, --history"},
         {{"--history", "--device", "sim:/x/unit0"}, "--device go with an update"},
         {{"--list", "--history-server", "host=db"}, "--history-server goes with an update"},
         {{"--list", "--verify"}, "--verify goes with an update"},

@@ -250,8 +250,11 @@ TEST(History, BadDatesAndPasswordsOnTheCommandLineAreUsageErrors)
     const Case cases[] = {
         {"--history --since 2026-02-30", {}, "--since: '2026-02-30' is not a date"},
         {"--history --since", {}, "--since needs a date"},
-        {"--history --json --csv", {}, "give one of --json and --csv"},
-        {"--unit sim:/x", {}, "--since, --unit and --csv go with --history"},
+        {"--history --json --csv", {}, "give one of --json, --csv and --report"},
+        {"--history --report r.html --csv", {}, "give one of --json, --csv and --report"},
+        {"--history --report", {}, "--report needs the name of the report's file"},
+        {"--unit sim:/x", {}, "--since, --unit, --csv and --report go with --history"},
+        {"--all --report r.html", {}, "--since, --unit, --csv and --report go with --history"},
         {"--history --history-server 'host=db password=Sekr1t-pw'", {}, "PGPASSFILE"},
         {"--history-server postgresql://station:Sekr1t-pw@db/line", {}, "PGPASSFILE"},
         {"--history", {"LUMO_HISTORY_SERVER='host=db password=Sekr1t-pw'"}, "LUMO_HISTORY_SERVER"},

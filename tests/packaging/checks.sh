@@ -19,6 +19,14 @@ is_png_32x32() {
     [ "${header:0:16}" = 89504e470d0a1a0a ] && [ "${header:32:16}" = 0000002000000020 ]
 }
 
+# True when file is a PNG file of size x size pixels.
+png_size_is() {
+    local header want
+    header=$(od -An -tx1 -N24 "$1" 2>/dev/null | tr -d ' \n' || true)
+    want=$(printf '%08x%08x' "$2" "$2")
+    [ "${header:0:16}" = 89504e470d0a1a0a ] && [ "${header:32:16}" = "$want" ]
+}
+
 finish() {
     exit $((failures > 0))
 }

@@ -9,12 +9,21 @@ build=$1
 with_dialog=$2
 prefix="$work/prefix"
 
-cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+cmake --install "$build" --prefix "$prefix" --strip >"$work/install.out"
+# Every installed file is in the manifest (an uninstall or a packager reads it), and nothing else.
+if ! diff -u <(sed "s|^$prefix/||" "$build/install_manifest.txt" | sort) \
+    <(cd "$prefix" && find . -type f -printf '%P\n' | sort) >&2; then
+    fail "install_manifest.txt does not name exactly the installed files"
+fi
+grep -q "do not read $prefix/lib" "$work/install.out" ||
+    fail "an install under $prefix does not say that udev and systemd do not read it"
 
 expected=(
     bin/display-unit-sim bin/lumo-update bin/payload-pack
     lib/udev/rules.d/70-lumo-display-unit.rules
     lib/systemd/system/lumo-update-station.service lib/sysusers.d/lumo-update.conf
+    share/bash-completion/completions/display-unit-sim
+    share/bash-completion/completions/lumo-update share/bash-completion/completions/payload-pack
     share/doc/lumo-update/changelog.gz share/doc/lumo-update/copyright
     share/man/man1/display-unit-sim.1.gz share/man/man1/lumo-update.1.gz
     share/man/man1/payload-pack.1.gz
@@ -23,7 +32,12 @@ versioned=(bin/lumo-update)
 if [ "$with_dialog" = 1 ]; then
     expected+=(
         bin/LumoUpdate100 share/applications/LumoUpdate100.desktop
-        share/icons/hicolor/32x32/apps/LumoUpdate100.png share/man/man1/LumoUpdate100.1.gz
+        share/icons/hicolor/32x32/apps/LumoUpdate100.png
+        share/icons/hicolor/48x48/apps/LumoUpdate100.png
+        share/icons/hicolor/64x64/apps/LumoUpdate100.png
+        share/icons/hicolor/128x128/apps/LumoUpdate100.png
+        share/icons/hicolor/256x256/apps/LumoUpdate100.png
+        share/icons/hicolor/scalable/apps/LumoUpdate100.svg share/man/man1/LumoUpdate100.1.gz
     )
     versioned+=(bin/LumoUpdate100)
 fi
@@ -44,7 +58,7 @@ for program in "${versioned[@]}"; do
     fi
 done
 shown=$("$prefix/bin/lumo-update" --version || true)
-[ "$shown" = "Vantor Plus Display Update - Version:  7.11" ] ||
+[ "$shown" = "lumo-update 7.0.11.0 (update 7.11)" ] ||
     fail "the installed lumo-update shows '$shown'"
 
 service="$prefix/lib/systemd/system/lumo-update-station.service"
