@@ -412,7 +412,14 @@ TEST_F(Depot, AHungUnitAndAHeldOneStayListedFailTheNextRunAndNeverComeFirst)
 TEST_F(Depot, StoppedUnitsAreEachListedAndCountedAsNotAnswering)
 {
     StartUnits(20, {});
-    ::kill(m_sim.Pid(), SIGSTOP);
+    ASSERT_EQ(::kill(m_sim.Pid(), SIGSTOP), 0);
+    // Stopped once /proc says so (a stop waits for a system call in flight).
+    const std::string stat = "/proc/" + std::to_string(m_sim.Pid()) + "/stat";
+    for (int wait = 0; wait < 600 && ReadFileText(stat).find(") T ") == std::string::npos; ++wait)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_NE(ReadFileText(stat).find(") T "), std::string::npos) << ReadFileText(stat);
     const CommandResult list = LumoUpdate(m_folder, "--list", "2>/dev/null");
     ::kill(m_sim.Pid(), SIGCONT);
     EXPECT_EQ(list.status, 0) << list.output;
@@ -420,7 +427,8 @@ TEST_F(Depot, StoppedUnitsAreEachListedAndCountedAsNotAnswering)
     {
         EXPECT_FALSE(RowOf(list.output, path).empty()) << path << "\n" << list.output;
     }
-    EXPECT_TRUE(list.output.ends_with("\n20 units did not answer.\n")) << list.output;
+    EXPECT_TRUE(list.output.ends_with("\n20 units did not answer.\n"))
+        << list.output << m_sim.Errors();
 }
 
 TEST_F(Depot, VerifyPassesGoodUnitsAndFailsTheOneThatStoredAChangedByte)

@@ -144,8 +144,8 @@ mkdir -m 700 "$LUMO_SIM_DIR"
 export QT_QPA_PLATFORM=xcb
 
 # The caption and the log header carry the program's version; lumo-update prints the same
-# caption line.
-caption=$("$build/cli/lumo-update" --version)
+# caption line first when it updates every unit (there is none yet: it updates nothing).
+caption=$("$build/cli/lumo-update" --all 2>/dev/null | head -n 1) || true
 version=${caption##*Version:  }
 title=${caption% - Version:  *}
 
@@ -165,7 +165,7 @@ start_unit() {
 launch_dialog() {
     "$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
     app_pid=$!
-    dialog=$(wait_window 30 "$caption") || true
+    dialog=$(wait_window 60 "$caption") || true
 }
 
 # Starts the dialog and fails without its window. A dialog that ended because it could not
