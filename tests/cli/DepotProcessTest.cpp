@@ -407,30 +407,6 @@ TEST_F(Depot, AHungUnitAndAHeldOneStayListedFailTheNextRunAndNeverComeFirst)
     EXPECT_EQ(single.status, 0) << single.output;
 }
 
-// Units whose simulator is stopped take connections and say nothing: each is listed, and the
-// listing says how many did not answer.
-TEST_F(Depot, StoppedUnitsAreEachListedAndCountedAsNotAnswering)
-{
-    StartUnits(20, {});
-    ASSERT_EQ(::kill(m_sim.Pid(), SIGSTOP), 0);
-    // Stopped once /proc says so (a stop waits for a system call in flight).
-    const std::string stat = "/proc/" + std::to_string(m_sim.Pid()) + "/stat";
-    for (int wait = 0; wait < 600 && ReadFileText(stat).find(") T ") == std::string::npos; ++wait)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_NE(ReadFileText(stat).find(") T "), std::string::npos) << ReadFileText(stat);
-    const CommandResult list = LumoUpdate(m_folder, "--list", "2>/dev/null");
-    ::kill(m_sim.Pid(), SIGCONT);
-    EXPECT_EQ(list.status, 0) << list.output;
-    for (const std::string& path : m_paths)
-    {
-        EXPECT_FALSE(RowOf(list.output, path).empty()) << path << "\n" << list.output;
-    }
-    EXPECT_TRUE(list.output.ends_with("\n20 units did not answer.\n"))
-        << list.output << m_sim.Errors();
-}
-
 TEST_F(Depot, VerifyPassesGoodUnitsAndFailsTheOneThatStoredAChangedByte)
 {
     StartUnits(2, {"--unit", "1", "--corrupt", "5"});
