@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -59,13 +60,12 @@ protected:
         return "sim:" + (m_folder / "units" / name).string();
     }
 
-    void StartStation(const std::string& options = "", const std::string& setting = "")
+    // Starts the station with options, and settings added to its environment (NAME=value).
+    void StartStation(const std::string& options = "",
+                      const std::vector<std::string>& settings = {})
     {
         std::vector<std::string> args = LumoUpdateEnvironment(m_folder);
-        if (!setting.empty())
-        {
-            args.push_back(setting);
-        }
+        args.insert(args.end(), settings.begin(), settings.end());
         args.push_back(LUMO_UPDATE);
         args.push_back("--watch");
         if (!options.empty())
@@ -407,7 +407,11 @@ TEST_F(Station, AFolderReplacedByALinkIsRefusedAndOneMadeAgainIsTakenUp)
 TEST_F(Station, WithoutAnInotifyInstanceTheFolderIsListedAndEveryUnitIsUpdated)
 {
     Plug("present");
-    StartStation("", std::string("LD_PRELOAD=") + NO_INOTIFY);
+    // Under the address sanitizer the preloaded library comes before its runtime: allowed.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    StartStation("", {"ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") +
+                          ":verify_asan_link_order=0",
+                      std::string("LD_PRELOAD=") + NO_INOTIFY});
     ASSERT_NO_FATAL_FAILURE(UpdatesPresentThenLaterTwice());
     EXPECT_EQ(Interrupt(), 0) << m_output;
     const std::string errors = m_station.Errors();
