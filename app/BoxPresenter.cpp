@@ -27,6 +27,15 @@ QMessageBox::Icon QtIcon(BoxIcon icon)
 
 } // namespace
 
+BoxRequest LowBatteryQuestion(const std::string& warning)
+{
+    BoxRequest request{
+        "Warning",        warning + "\n\nUpdate on battery all the same?", "", "", BoxIcon::Warning,
+        BoxButtons::YesNo};
+    request.defaultNo = true;
+    return request;
+}
+
 BoxResult CQtBoxPresenter::Present(QWidget* owner, const BoxRequest& request)
 {
     const bool yesNo = request.buttons == BoxButtons::YesNo;
@@ -36,7 +45,10 @@ BoxResult CQtBoxPresenter::Present(QWidget* owner, const BoxRequest& request)
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::WindowModal);
     // The first button is the default, as on the desktop the texts were written for.
-    box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    // A question whose Yes risks the unit leaves No as the default.
+    box.setDefaultButton(!yesNo              ? QMessageBox::Ok
+                         : request.defaultNo ? QMessageBox::No
+                                             : QMessageBox::Yes);
     box.setEscapeButton(yesNo ? QMessageBox::No : QMessageBox::Ok);
     if (!request.note.empty())
     {

@@ -16,7 +16,12 @@ struct BoxRequest
     std::string detail; // more about the text, shown on request; empty for none
     BoxIcon icon;
     BoxButtons buttons;
+    bool defaultNo = false; // YesNo: Return answers No as Esc does, unless Yes is chosen
 };
+
+// The question before writing on a low battery: warning (what the update says about the
+// battery) and whether to go on all the same; Yes/No with No the default.
+BoxRequest LowBatteryQuestion(const std::string& warning);
 
 class IBoxPresenter
 {

@@ -13,8 +13,9 @@
 namespace
 {
 
-// The label QMessageBox shows its text in.
+// The labels QMessageBox shows its text and its informative text (the note under it) in.
 constexpr char kTextLabelName[] = "qt_msgbox_label";
+constexpr char kNoteLabelName[] = "qt_msgbox_informativelabel";
 
 } // namespace
 
@@ -57,14 +58,23 @@ void CFittedMessageBox::FitToText()
                          ? screen->availableGeometry().width() - frame.left() - frame.right()
                          : QWIDGETSIZE_MAX;
 
-    // Laid out without wrapping, the text takes the width of its longest line.
+    // Laid out without wrapping, the text and the note take the width of their longest line.
+    auto* note = findChild<QLabel*>(kNoteLabelName);
     label->setWordWrap(false);
+    if (note != nullptr)
+    {
+        note->setWordWrap(false);
+    }
     layout()->activate();
     int width = std::max(layout()->totalMinimumSize().width(), minimumWidth());
     if (width > room)
     {
         // Wider than the screen: wrapping is the lesser evil.
         label->setWordWrap(true);
+        if (note != nullptr)
+        {
+            note->setWordWrap(true);
+        }
         width = room;
     }
     layout()->activate();

@@ -2,7 +2,8 @@
 // whatever the scale factor and the desktop font. Qt's box wraps a text wider than about half
 // the screen at word boundaries of its own choosing; the update's texts were written line by
 // line, and the downgrade question in particular must read as written. Only a line wider than
-// the whole screen is still wrapped, so that the box stays on the screen.
+// the whole screen is still wrapped, so that the box stays on the screen. The note under the
+// text (its informative text) keeps its lines in the same way.
 #pragma once
 
 #include <QMessageBox>

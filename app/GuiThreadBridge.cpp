@@ -1,5 +1,6 @@
 #include "GuiThreadBridge.h"
 
+#include "FailureNotes.h"
 #include "PayloadPlan.h"
 #include "UpdateBoxes.h"
 #include "UpdateSequence.h"
@@ -135,10 +136,47 @@ void CGuiThreadBridge::ShowConnectionProblem(uint32_t linkError, const std::stri
 {
     if (m_heldBox)
     {
-        m_heldBox->note = reason;
+        m_heldBox->note = ConnectionNote(linkError, reason);
     }
     Flush();
     OnGui([&] { m_view.ShowConnectionProblem(linkError, reason); });
+}
+
+void CGuiThreadBridge::ShowAwaitingUnit(bool awaiting)
+{
+    Flush();
+    OnGui([&] { m_view.ShowAwaitingUnit(awaiting); });
+}
+
+void CGuiThreadBridge::ShowReleasingUnit()
+{
+    Flush();
+    OnGui([&] { m_view.ShowReleasingUnit(); });
+}
+
+void CGuiThreadBridge::ShowDowngradeDeclined(uint32_t runningVersion)
+{
+    Flush();
+    OnGui([&] { m_view.ShowDowngradeDeclined(runningVersion); });
+}
+
+void CGuiThreadBridge::ShowNote(const std::string& text)
+{
+    Flush();
+    OnGui([&] { m_view.ShowNote(text); });
+}
+
+bool CGuiThreadBridge::GoOnWithLowBattery(const std::string& warning)
+{
+    Flush();
+    bool goOn = false;
+    OnGui(
+        [&]
+        {
+            m_progress->ShowChanges(m_view);
+            goOn = m_view.GoOnWithLowBattery(warning);
+        });
+    return goOn;
 }
 
 void CGuiThreadBridge::EndDialog()
@@ -158,6 +196,13 @@ BoxResult CGuiThreadBridge::Show(const std::string& caption, const std::string& 
         return BoxResult::Ok;
     }
     return ShowNow(request);
+}
+
+BoxResult CGuiThreadBridge::ShowNoted(const std::string& caption, const std::string& text,
+                                      const BoxNote& note, BoxIcon icon, BoxButtons buttons)
+{
+    Flush();
+    return ShowNow({caption, text, FailureNote(text, note), "", icon, buttons});
 }
 
 bool CGuiThreadBridge::IsOpen() const

@@ -9,7 +9,8 @@
 //
 // The sequence shows the no-connection box first and then says why the link did not open. The
 // bridge holds that box back (its only answer is OK) until the reason comes, so that the one
-// box carries both: the fixed text and, under it in the box itself, the reason. Anything else
+// box carries both: the fixed text and, under it in the box itself, the cause in the dialog's
+// words (FailureNotes.h). Anything else
 // the attempt does first shows the held box as it is.
 #pragma once
 
@@ -44,6 +45,11 @@ public:
     void SetStatusText(const std::string& text) override;
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
     void ShowConnectionProblem(uint32_t linkError, const std::string& reason) override;
+    void ShowAwaitingUnit(bool awaiting) override;
+    void ShowReleasingUnit() override;
+    void ShowDowngradeDeclined(uint32_t runningVersion) override;
+    void ShowNote(const std::string& text) override;
+    bool GoOnWithLowBattery(const std::string& warning) override;
     void EndDialog() override;
     // Asked on the worker thread, without waiting for the GUI thread: the view answers it from a
     // flag that any thread may read.
@@ -51,6 +57,9 @@ public:
 
     BoxResult Show(const std::string& caption, const std::string& text, BoxIcon icon,
                    BoxButtons buttons) override;
+    // The note goes under the text in the box itself (FailureNotes.h).
+    BoxResult ShowNoted(const std::string& caption, const std::string& text, const BoxNote& note,
+                        BoxIcon icon, BoxButtons buttons) override;
 
     bool IsOpen() const override;
     void OpenLog() override;

@@ -9,20 +9,22 @@
 #include "ResourceIds.h"
 #include "StopSignals.h"
 #include "SystemEnumerator.h"
+#include "USBInterface.h"
 #include "UpdateSequence.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -33,9 +35,17 @@ namespace
 constexpr char kInstruction[] = "\n\nConnect your Machine via the USB cable\nand click \"Go!\" to "
                                 "update your machine software.\n\n";
 constexpr char kCaptionFormat[] = "%s - Version:  %s";
-// Said under the status text while a payload is written and the unit has not answered for a
-// while.
-constexpr char kUnitSilentFormat[] = "\n\nWaiting for the display unit to answer: %d s";
+// Said under the status text while the unit has not answered for a while, with the bound after
+// which the link gives it up.
+constexpr char kUnitSilentFormat[] =
+    "\n\nWaiting for the display unit to answer: %d s\n(it is given up after %d s)";
+// The status while the unit is let go after the attempt's last box.
+constexpr char kReleasingText[] = "\n\n\nReleasing the display unit...";
+// Said under the status text after the window was asked to close during an attempt.
+constexpr char kCloseAskedNote[] = "\nThe window closes once the display unit is written.";
+// Said under the resting text after a declined downgrade.
+constexpr char kDeclinedFormat[] = "\nNothing was written: the display unit keeps version %X.%02X.";
+constexpr char kLogFolderEntry[] = "Open the &Update Log Folder";
 // Said under the resting text after an attempt that ended with the unit part-way written, until
 // the next attempt.
 constexpr char kIncompleteNote[] =
@@ -128,6 +138,7 @@ bool CLumoUpdate100Dlg::OnInitDialog()
         m_SystemMenu.AppendSeparator();
         m_SystemMenu.AppendMenu(IDM_ABOUTBOX, QString::fromStdString(strAboutMenu));
     }
+    m_SystemMenu.AppendMenu(IDM_LOGFOLDER, QString::fromUtf8(kLogFolderEntry));
 
     setWindowIcon(m_hIcon);
 
@@ -163,7 +174,16 @@ bool CLumoUpdate100Dlg::OnInitDialog()
     m_Progress = new QProgressBar(this);
     m_Progress->setGeometry(MapDialogRect(kProgressX, kProgressY, kProgressCx, kProgressCy));
     m_Progress->setTextVisible(false);
+    // Read as a percentage by screen readers, and it takes the focus while the buttons are
+    // greyed, so that the keyboard stays somewhere useful.
+    m_Progress->setRange(0, 100);
+    m_Progress->setAccessibleName(QStringLiteral("Update progress"));
+    m_Progress->setAccessibleDescription(
+        QStringLiteral("How much of the update has been written to the display unit"));
+    m_Progress->setFocusPolicy(Qt::TabFocus);
     m_Progress->hide();
+    m_Picture->setAccessibleName(QString::fromStdString(m_strProductName + " logo"));
+    m_Picture->setAccessibleDescription(QStringLiteral("The logo of the display unit's maker"));
     // The logo may take the band above the status text, to stay sharp at any scale factor.
     m_Picture->SetRoom(QRect(0, 0, width(), GetDlgItem(IDC_LUMO_UPDATE_STATIC)->y()));
     // Enter starts the update: the default button has the focus at the start.
@@ -180,8 +200,14 @@ void CLumoUpdate100Dlg::reject()
 {
     if (m_bUpdating)
     {
-        // The unit's memory is being written: leaving now would leave it half updated.
-        QApplication::beep();
+        // The unit's memory is being written: leaving now would leave it half updated. The
+        // window closes when the attempt is over.
+        if (!m_bCloseAsked)
+        {
+            m_bCloseAsked = true;
+            m_bEndAfterAttempt = true;
+            ShowStatus(0);
+        }
         return;
     }
     OnCancel();
@@ -210,6 +236,12 @@ void CLumoUpdate100Dlg::OnSysCommand(uint32_t nID, intptr_t /*lParam*/)
         {
             ShowAboutBox();
         }
+        return;
+    }
+    if ((nID & 0xFFF0) == IDM_LOGFOLDER)
+    {
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QString::fromStdString(m_Services.logFolder().string())));
         return;
     }
     // What every dialog does with its window commands.
@@ -241,9 +273,13 @@ void CLumoUpdate100Dlg::ShowAboutBox()
 
 void CLumoUpdate100Dlg::SetAtRest(bool atRest)
 {
+    m_Progress->setVisible(!atRest);
+    if (!atRest)
+    {
+        m_Progress->setFocus();
+    }
     m_btnUsb->setEnabled(atRest);
     GetDlgItem(IDCANCEL)->setEnabled(atRest);
-    m_Progress->setVisible(!atRest);
     if (atRest)
     {
         m_btnUsb->setFocus();
@@ -258,10 +294,12 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
     }
     m_bUpdating = true;
     m_bEndAfterAttempt = false;
+    m_bCloseAsked = false;
     m_bWorkerDone = false;
+    m_strDeclined.clear();
+    m_strStatus = m_strMessage;
 
     m_PlanProgress.Start(PlanBytes(m_uiMachineTypeMask, *m_Services.payloads));
-    m_Progress->setRange(0, static_cast<int>(std::min<uint64_t>(m_PlanProgress.Total(), INT_MAX)));
     m_Progress->setValue(0);
     SetAtRest(false);
 
@@ -279,13 +317,14 @@ void CLumoUpdate100Dlg::OnBnClickedButtonUsb()
             CGuiThreadBridge bridge(this, *this, *this,
                                     [this](const BoxRequest& request)
                                     { return PresentBox(request); });
-            const UpdateServices services{bridge,
-                                          bridge,
-                                          bridge,
-                                          *m_Services.sleeper,
-                                          *m_Services.units,
-                                          *m_Services.payloads,
-                                          history};
+            UpdateServices services{bridge,
+                                    bridge,
+                                    bridge,
+                                    *m_Services.sleeper,
+                                    *m_Services.units,
+                                    *m_Services.payloads,
+                                    history};
+            services.power = [] { return ReadPowerState(); };
             const int32_t result = RunUpdateAttempt(settings, services);
             bridge.Flush();
             m_bWorkerDone = true;
@@ -379,15 +418,22 @@ void CLumoUpdate100Dlg::OnAttemptFinished(int32_t result)
     }
     s_pUpdating = nullptr;
     m_UnitWait.Stop();
+    m_strNote.clear();
     // A write failed, the unit hung or went, or the attempt was stopped after writes began: the
     // unit is part-way written, and the resting text alone would hide that.
-    const bool incomplete = result == kUpdateChunkFailed || result == kUpdateVerifyFailed ||
-                            result == kUpdateInterrupted ||
-                            (result != kUpdateOk && m_PlanProgress.Written() > 0);
-    if (incomplete)
+    // It stays so after later attempts that did not reach the unit, until one succeeds.
+    m_bUnitIncomplete = m_bUnitIncomplete || result == kUpdateChunkFailed ||
+                        result == kUpdateVerifyFailed || result == kUpdateInterrupted ||
+                        (result != kUpdateOk && m_PlanProgress.Written() > 0);
+    if (result == kUpdateOk)
+    {
+        m_bUnitIncomplete = false;
+    }
+    if (result != kUpdateOk && (m_bUnitIncomplete || !m_strDeclined.empty()))
     {
         SetDlgItemText(IDC_LUMO_UPDATE_STATIC,
-                       QString::fromStdString(m_strStatus + kIncompleteNote));
+                       QString::fromStdString(m_strStatus + m_strDeclined +
+                                              (m_bUnitIncomplete ? kIncompleteNote : "")));
     }
     m_bUpdating = false;
     SetAtRest(true);
@@ -431,22 +477,62 @@ void CLumoUpdate100Dlg::SetStatusText(const std::string& text)
     ShowStatus(0);
 }
 
+void CLumoUpdate100Dlg::ShowNote(const std::string& text)
+{
+    m_strNote = text;
+    ShowStatus(0);
+}
+
+bool CLumoUpdate100Dlg::GoOnWithLowBattery(const std::string& warning)
+{
+    return PresentBox(LowBatteryQuestion(warning)) == BoxResult::Yes;
+}
+
 void CLumoUpdate100Dlg::ShowStatus(int silentSeconds)
 {
-    std::string text = m_strStatus;
+    // The resting text leaves no room under it: while the unit is asked what it is, the wait
+    // stands alone.
+    std::string text = silentSeconds > 0 && m_strStatus == m_strMessage ? "" : m_strStatus;
+    if (!m_strNote.empty())
+    {
+        text += "\n\n" + m_strNote;
+    }
     if (silentSeconds > 0)
     {
-        text += FormatText(kUnitSilentFormat, silentSeconds);
+        text += FormatText(kUnitSilentFormat, silentSeconds,
+                           static_cast<int>(CUSBInterface::kSilentUnitBound.count()));
+    }
+    if (m_bCloseAsked && m_bUpdating)
+    {
+        text += kCloseAskedNote;
     }
     SetDlgItemText(IDC_LUMO_UPDATE_STATIC, QString::fromStdString(text));
+}
+
+void CLumoUpdate100Dlg::ShowAwaitingUnit(bool awaiting)
+{
+    m_UnitWait.Progress(awaiting);
+}
+
+void CLumoUpdate100Dlg::ShowReleasingUnit()
+{
+    m_UnitWait.Stop();
+    SetStatusText(kReleasingText);
+}
+
+void CLumoUpdate100Dlg::ShowDowngradeDeclined(uint32_t runningVersion)
+{
+    m_strDeclined =
+        FormatText(kDeclinedFormat, VersionMajor(runningVersion), VersionMinor(runningVersion));
 }
 
 void CLumoUpdate100Dlg::ShowProgress(uint32_t step, uint32_t written, uint32_t total)
 {
     m_UnitWait.Progress(written < total);
     m_PlanProgress.Update(step, written);
-    m_Progress->setValue(static_cast<int>(std::min<uint64_t>(
-        m_PlanProgress.Written(), static_cast<uint64_t>(m_Progress->maximum()))));
+    const uint64_t planBytes = std::max<uint64_t>(m_PlanProgress.Total(), 1);
+    m_Progress->setValue(
+        static_cast<int>(std::min<uint64_t>(m_PlanProgress.Written() * 100 / planBytes, 100)));
 }
 
 void CLumoUpdate100Dlg::EndDialog()

@@ -37,6 +37,9 @@
 #include <thread>
 
 // Where the dialog reaches the world. Each one left empty is the real thing.
+// The window menu's entry, after About, that opens the folder of the update log.
+inline constexpr uint32_t IDM_LOGFOLDER = 0x0030;
+
 struct DialogServices
 {
     IDeviceEnumerator* units = nullptr;       // real USB units, then simulated ones
@@ -67,7 +70,8 @@ public:
     bool IsOpen() const override { return m_bLogOpen; }
 
     // A command of the window menu. The About entry (IDM_ABOUTBOX with any of the low four bits)
-    // opens the About box; every other command gets the default handling.
+    // opens the About box, IDM_LOGFOLDER the update log's folder in the desktop's file manager;
+    // every other command gets the default handling.
     void OnSysCommand(uint32_t nID, intptr_t lParam);
 
     // The window menu, as OnInitDialog left it.
@@ -95,7 +99,8 @@ protected:
     // successful update.
     virtual void OnCancel();
 
-    // "&Quit", Esc and the close box: refused while an attempt runs.
+    // "&Quit", Esc and the close box: while an attempt runs, the status says that the window
+    // closes once the unit is written, and it does close when the attempt ends.
     void reject() override;
 
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -104,6 +109,13 @@ private:
     // IUpdateView, on the GUI thread.
     void SetStatusText(const std::string& text) override;
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
+    void ShowAwaitingUnit(bool awaiting) override;
+    void ShowReleasingUnit() override;
+    void ShowDowngradeDeclined(uint32_t runningVersion) override;
+    // Under the status text until the attempt ends.
+    void ShowNote(const std::string& text) override;
+    // A Yes/No box whose default and Esc are No.
+    bool GoOnWithLowBattery(const std::string& warning) override;
     void EndDialog() override;
     // Any thread: true once a stop signal has arrived.
     bool CancelRequested() override { return m_bStopRequested; }
@@ -152,5 +164,10 @@ private:
     int m_nBoxesOpen = 0;
     QSocketNotifier* m_StopNotifier = nullptr;
     std::string m_strStatus; // the status text the attempt last gave
+    // Set by an attempt that left the unit part-way written; only a successful one clears it.
+    bool m_bUnitIncomplete = false;
+    std::string m_strDeclined;  // said under the resting text after a declined downgrade
+    bool m_bCloseAsked = false; // the window was asked to close while the unit was written
+    std::string m_strNote;   // the attempt's note, shown under it
     CUnitWaitWatch m_UnitWait{[this](int seconds) { ShowStatus(seconds); }};
 };

@@ -1,6 +1,8 @@
 #include "ChosenDeviceEnumerator.h"
 
 #include "LinkErrors.h"
+#include "PrintableText.h"
+#include "UnitSelector.h"
 
 uint32_t CChosenDeviceEnumerator::List(const InterfaceGuid& guid,
                                        std::vector<PresentDevice>& devices, std::string& reason)
@@ -12,14 +14,46 @@ uint32_t CChosenDeviceEnumerator::List(const InterfaceGuid& guid,
     {
         return error;
     }
+    std::string wrong;
+    const std::optional<UnitSelector> selector = ParseUnitSelector(m_path, wrong);
+    if (!selector || selector->kind != UnitSelector::Kind::Serial)
+    {
+        for (const PresentDevice& device : all)
+        {
+            if (device.path == m_path)
+            {
+                devices.push_back(device);
+                return kLinkOk;
+            }
+        }
+        reason =
+            "no display unit at " + PrintableText(m_path) + " (--list shows the units present)";
+        return kLinkNoUnitPresent;
+    }
+    // By serial number: exactly one unit may have it, wherever it is plugged in.
+    std::string paths;
     for (const PresentDevice& device : all)
     {
-        if (device.path == m_path)
+        if (SelectorMatches(*selector, device))
         {
+            paths += (devices.empty() ? "" : ", ") + device.path;
             devices.push_back(device);
-            return kLinkOk;
         }
     }
-    reason = "no display unit at " + m_path + " (--list shows the units present)";
-    return kLinkNoUnitPresent;
+    const std::string serial = PrintableText(selector->text);
+    if (devices.empty())
+    {
+        reason = "no display unit has the serial number " + serial +
+                 " (--list shows the units present with theirs)";
+        return kLinkNoUnitPresent;
+    }
+    if (devices.size() > 1)
+    {
+        reason = std::to_string(devices.size()) + " display units have the serial number " +
+                 serial + " (" + PrintableText(paths) +
+                 "): take one by its path with --device PATH";
+        devices.clear();
+        return kLinkInvalidParameter;
+    }
+    return kLinkOk;
 }

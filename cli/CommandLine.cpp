@@ -3,6 +3,8 @@
 #include "HistoryQuery.h"
 #include "NumberText.h"
 
+#include <charconv>
+
 namespace
 {
 
@@ -95,6 +97,10 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         {
             options.verify = true;
         }
+        else if (arg == "--ignore-power")
+        {
+            options.ignorePower = true;
+        }
         else if (arg == "--json")
         {
             options.json = true;
@@ -125,10 +131,51 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         }
         else if (arg == "--unit")
         {
-            if (!TakeValue(args, i, "the path of a unit", options.unit, error))
+            HistoryFilter filter;
+            if (!TakeValue(args, i, "a unit's path or serial:SERIAL", options.unit, error))
             {
                 return std::nullopt;
             }
+            if (!ParseHistoryUnit(options.unit, filter))
+            {
+                error = "--unit needs a unit's path or serial:SERIAL";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--limit")
+        {
+            std::string count;
+            if (!TakeValue(args, i, "a number of attempts", count, error))
+            {
+                return std::nullopt;
+            }
+            const auto [end, failure] =
+                std::from_chars(count.data(), count.data() + count.size(), options.limit);
+            if (count.empty() || failure != std::errc() || end != count.data() + count.size() ||
+                options.limit == 0)
+            {
+                error = "--limit: '" + count + "' is not a number of attempts (1 or more)";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--result")
+        {
+            HistoryFilter filter;
+            if (!TakeValue(args, i, "an outcome", options.result, error))
+            {
+                return std::nullopt;
+            }
+            if (!ParseHistoryOutcome(options.result, filter))
+            {
+                error = "--result: '" + options.result +
+                        "' is not an outcome: give updated, failed, refused, unfinished or a "
+                        "result code";
+                return std::nullopt;
+            }
+        }
+        else if (arg == "--wide")
+        {
+            options.wide = true;
         }
         else if (arg == "--report")
         {
@@ -144,6 +191,22 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
             {
                 return std::nullopt;
             }
+        }
+        else if (arg == "--only")
+        {
+            std::string text;
+            if (!TakeValue(args, i, "a unit's path, port chain or serial:SN", text, error))
+            {
+                return std::nullopt;
+            }
+            std::string wrong;
+            const auto selector = ParseUnitSelector(text, wrong);
+            if (!selector)
+            {
+                error = "--only: " + wrong;
+                return std::nullopt;
+            }
+            options.only.push_back(*selector);
         }
         else if (arg == "--read")
         {
@@ -192,9 +255,15 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
             {
                 path = arg.substr(9);
             }
+            std::string wrong;
             if (path.empty())
             {
                 error = "--device needs the path of a unit (see --list)";
+                return std::nullopt;
+            }
+            if (!ParseUnitSelector(path, wrong))
+            {
+                error = "--device: " + wrong;
                 return std::nullopt;
             }
             options.device = path;
@@ -225,15 +294,21 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--capture-samples and --find-file take --device only";
         return std::nullopt;
     }
-    if (options.watch && (!options.device.empty() || options.json))
+    if (options.watch && !options.device.empty())
     {
-        error = "--watch updates every unit plugged in, with --yes and --verify only";
+        error = "--watch updates every unit plugged in (--only chooses some), --device names one";
+        return std::nullopt;
+    }
+    if (!options.only.empty() && !options.watch)
+    {
+        error = "--only goes with --watch";
         return std::nullopt;
     }
     if (!options.history &&
-        (!options.since.empty() || !options.unit.empty() || options.csv || !options.report.empty()))
+        (!options.since.empty() || !options.unit.empty() || options.csv || options.limit != 0 ||
+         !options.result.empty() || !options.report.empty()))
     {
-        error = "--since, --unit, --csv and --report go with --history";
+        error = "--since, --unit, --limit, --result, --csv and --report go with --history";
         return std::nullopt;
     }
     if (options.history && (options.yes || options.verify || !options.device.empty()))
@@ -256,14 +331,20 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--all updates every unit; --device names one";
         return std::nullopt;
     }
-    if (options.json && !options.list && !options.all && !options.history)
+    if (options.json && options.read)
     {
-        error = "--json goes with --list, --all or --history";
+        error = "--json goes with an update, --list, --all, --watch or --history";
         return std::nullopt;
     }
     if (options.verify && (options.list || options.read))
     {
         error = "--verify goes with an update";
+        return std::nullopt;
+    }
+    if (options.ignorePower && (options.list || options.read || options.history ||
+                                options.captureSamples || options.findFile))
+    {
+        error = "--ignore-power goes with an update";
         return std::nullopt;
     }
     return options;
@@ -290,15 +371,18 @@ CommandLineOutcome ReadCommandLine(const std::vector<std::string>& args, std::FI
 
 const char* ConsoleUsage()
 {
-    return "usage: lumo-update [--device PATH] [--yes] [--verify] [--history-server CONNINFO]\n"
-           "       lumo-update --all [--yes] [--verify] [--json] [--history-server CONNINFO]\n"
-           "       lumo-update --watch [--yes] [--verify] [--history-server CONNINFO]\n"
+    return "usage: lumo-update [--device PATH|serial:SN] [--yes] [--verify] [--ignore-power]\n"
+           "                   [--json] [--history-server CONNINFO]\n"
+           "       lumo-update --all [--yes] [--verify] [--ignore-power] [--json]\n"
+           "                   [--history-server CONNINFO]\n"
+           "       lumo-update --watch [--only PATH|serial:SN]... [--yes] [--verify]\n"
+           "                   [--ignore-power] [--json] [--history-server CONNINFO]\n"
            "       lumo-update --list [--json]\n"
            "       lumo-update [--device PATH] --read ADDRESS LENGTH FILE\n"
            "       lumo-update [--device PATH] --capture-samples [--overwrite]\n"
            "       lumo-update [--device PATH] --find-file ID\n"
-           "       lumo-update --history [--since DATE] [--unit PATH]\n"
-           "                         [--json | --csv | --report FILE]\n"
+           "       lumo-update --history [--since DATE] [--unit PATH|serial:SN] [--limit N]\n"
+           "                         [--result OUTCOME] [--json | --csv | --wide | --report FILE]\n"
            "\n"
            "Updates the display unit of the machine: finds the first unit present (or the one\n"
            "at PATH), identifies it, checks that this update is meant for it, and writes the\n"
@@ -308,19 +392,32 @@ const char* ConsoleUsage()
            "                 does not answer or cannot be opened is shown with why, after the\n"
            "                 units that answer (the first unit shown is the one an update takes)\n"
            "  --device PATH  update the unit at PATH (a path that --list shows)\n"
+           "  --device serial:SN\n"
+           "                 update the unit whose serial number is SN, wherever it is plugged\n"
+           "                 in; none or more than one with it is refused (exit status 1)\n"
            "  -a, --all      update every unit present at the same time, each as a single\n"
            "                 update would, and end with a table of the results\n"
            "  --watch        a station: update every unit present, then each unit as it is\n"
            "                 plugged in, once per connection (unplug it and plug it back in to\n"
            "                 update it again), until interrupted; nobody is asked anything\n"
+           "  --only PATH|serial:SN\n"
+           "                 with --watch: serve only the units that match (repeatable): a path\n"
+           "                 as --list shows it, a USB port chain (1-4.2), a socket path, or a\n"
+           "                 serial number; the others are shown as ignored\n"
            "  -y, --yes      agree to install an older version over a newer one without asking\n"
            "                 (without it, the question is asked on the terminal, once for all\n"
            "                 the units it concerns with --all, and the answer is No when there\n"
            "                 is no terminal, or with --watch)\n"
            "  --verify       read every payload back after writing it and compare; a\n"
            "                 difference fails the update with result code 4\n"
+           "  --ignore-power write the unit even when the computer runs on its battery below\n"
+           "                 10 %; without it such an update is refused with result code 5\n"
+           "                 (with --all and --watch: every attempt), and the charger is to\n"
+           "                 be connected\n"
            "  --json         with --list: the units as a JSON array; with --all: the table as\n"
-           "                 JSON on standard output (progress then goes to standard error)\n"
+           "                 JSON on standard output; with an update or --watch: one JSON\n"
+           "                 object per line for each event (docs/json-events.md); the texts\n"
+           "                 for people then go to standard error\n"
            "  --read ADDRESS LENGTH FILE\n"
            "                 save LENGTH bytes of the unit's memory from ADDRESS (decimal or\n"
            "                 0x hexadecimal) in FILE, which is written whole or not at all\n"
@@ -335,8 +432,17 @@ const char* ConsoleUsage()
            "  --history      show the recorded update attempts, newest first, as a table\n"
            "  --since DATE   with --history: the attempts started then or later (YYYY-MM-DD or\n"
            "                 YYYY-MM-DDTHH:MM[:SS], in UTC)\n"
-           "  --unit PATH    with --history: the attempts on the unit at PATH\n"
+           "  --unit UNIT    with --history: the attempts on one unit: serial:SN those on\n"
+           "                 the unit with serial number SN at whatever path it was, path:PATH\n"
+           "                 those made at PATH; any other UNIT is a serial number when some\n"
+           "                 attempt holds it as one, else a path\n"
+           "  --limit N      with --history: the newest N attempts that match\n"
+           "  --result OUTCOME\n"
+           "                 with --history: the attempts that ended so: updated (0), failed\n"
+           "                 (1-4 and 6: not written, not confirmed or stopped), refused (5),\n"
+           "                 unfinished (still running or killed), or a result code\n"
            "  --csv          with --history: CSV instead of a table (--json: JSON)\n"
+           "  --wide         whole rows, however wide, also on a terminal\n"
            "  --report FILE  with --history: write a report of the attempts to FILE, one\n"
            "                 HTML page with charts that needs no network: the totals and\n"
            "                 yields, the yield over time, the failures by cause, each\n"
@@ -356,12 +462,16 @@ const char* ConsoleUsage()
            "terminal.\n"
            "Every attempt is recorded in TQUpdate.log in your documents folder, and in the\n"
            "history ($XDG_STATE_HOME/lumo-update/history.sqlite3, by default under\n"
-           "~/.local/state), which --history shows.\n"
+           "~/.local/state), which --history shows. When standard output or standard error\n"
+           "is the systemd journal, each attempt's result is also a journal entry of its own\n"
+           "(priority info updated, warning refused, error failed; fields LUMO_UNIT_PATH,\n"
+           "LUMO_SERIAL, LUMO_RESULT, LUMO_ATTEMPT_ID).\n"
            "Exit status: 0 when the unit was updated (with --all: every unit), otherwise the\n"
            "attempt's result code (with --all: that of the first unit that failed, in the\n"
            "order of --list; with --watch: of the first attempt that failed, 0 when every\n"
            "attempt succeeded): 1 no unit or payload, 2 no answer, 3 a write failed, 4 read back,\n"
-           "a payload differs, 5 refused, 6 interrupted; 64 for a wrong command line. --read\n"
+           "a payload differs, 5 refused (not this machine's update, too old, a downgrade\n"
+           "declined, or a low battery), 6 interrupted; 64 for a wrong command line. --read\n"
            "ends with 1 when no unit can be opened or the file cannot be written, 2 when the\n"
            "unit does not answer or gives fewer bytes than asked for. --capture-samples ends\n"
            "with 0 when stopped, 1 when no unit can be opened or the files cannot be made, 2\n"
@@ -371,5 +481,11 @@ const char* ConsoleUsage()
            "Interrupted (Ctrl+C, SIGTERM, SIGHUP) while writing, it stops after the exchange in\n"
            "flight, records the failure and releases the unit, which must then be updated\n"
            "again; a second interrupt ends it at once. A station (--watch) then starts no\n"
-           "further unit and ends when the attempts in flight have.\n";
+           "further unit and ends when the attempts in flight have.\n"
+           "\n"
+           "Before the first write the power daemon is asked what feeds the computer: on its\n"
+           "battery below 10 % the update is refused (see --ignore-power); on its battery above\n"
+           "that it goes on and says so once. The machine is kept from shutting down,\n"
+           "sleeping or idling, and the lid and the power keys from acting, while the unit is\n"
+           "written.\n";
 }

@@ -1,6 +1,8 @@
 // The console front end's command line.
 #pragma once
 
+#include "UnitSelector.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -24,16 +26,22 @@ struct ConsoleOptions
     bool all = false;     // --all: update every unit present at once
     bool watch = false;   // --watch: a station, updating each unit as it is plugged in
     bool verify = false;  // --verify: read every written payload back and compare
-    bool json = false;    // --json: --list and --all print JSON for scripts
-    std::string device;   // --device PATH: update this unit instead of the first
+    bool ignorePower = false; // --ignore-power: write on a low battery all the same
+    bool json = false;    // --json: JSON for scripts (--list, --all, --history; an update's events)
+    std::string device;   // --device PATH|serial:SN: update this unit instead of the first
+    std::vector<UnitSelector>
+        only; // --only PATH|serial:SN (repeatable): the units a station serves
     std::optional<ReadRequest> read;
     bool captureSamples = false;      // --capture-samples: record the unit's sample data
     bool overwrite = false;           // --overwrite: a capture may empty earlier sample files
     std::optional<uint32_t> findFile; // --find-file ID: show the unit's file entry ID
     bool history = false;             // --history: show the recorded attempts and stop
     std::string since;                // --since DATE, in the stored form (HistoryQuery.h)
-    std::string unit;                 // --unit PATH: the attempts on that unit
+    std::string unit;                 // --unit PATH|serial:SN: the attempts on that unit
+    std::size_t limit = 0;            // --limit N: the newest N attempts; 0: all
+    std::string result;               // --result updated|failed|refused|unfinished|CODE, as given
     bool csv = false;                 // --csv: --history as CSV
+    bool wide = false;                // --wide: whole rows on a terminal too
     std::string report;               // --report FILE: --history as an HTML report in FILE
     std::string historyServer;        // --history-server CONNINFO, as given (checked when opened)
 };

@@ -12,14 +12,30 @@
 BoxResult CConsoleMessageBox::Show(const std::string& caption, const std::string& text,
                                    BoxIcon icon, BoxButtons buttons)
 {
+    return Present(caption, text, {}, icon, buttons);
+}
+
+BoxResult CConsoleMessageBox::ShowNoted(const std::string& caption, const std::string& text,
+                                        const BoxNote& note, BoxIcon icon, BoxButtons buttons)
+{
+    return Present(caption, text, note, icon, buttons);
+}
+
+BoxResult CConsoleMessageBox::Present(const std::string& caption, const std::string& text,
+                                      const BoxNote& note, BoxIcon icon, BoxButtons buttons)
+{
     if (m_view != nullptr)
     {
         m_view->FinishLine();
     }
     std::fprintf(m_err, "%s: %s\n", caption.c_str(), text.c_str());
+    if (!note.cause.empty())
+    {
+        std::fprintf(m_err, "Cause: %s\n", note.cause.c_str());
+    }
     if (icon == BoxIcon::Error || icon == BoxIcon::Warning)
     {
-        const std::string hint = WhatToDoNext(text);
+        const std::string hint = WhatToDoNext(text, note.linkError);
         if (!hint.empty())
         {
             std::fprintf(m_err, "%s\n", hint.c_str());

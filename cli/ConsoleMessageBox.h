@@ -27,11 +27,16 @@ public:
 
     BoxResult Show(const std::string& caption, const std::string& text, BoxIcon icon,
                    BoxButtons buttons) override;
+    // The text, then "Cause: " and the cause, then what to do about that cause.
+    BoxResult ShowNoted(const std::string& caption, const std::string& text, const BoxNote& note,
+                        BoxIcon icon, BoxButtons buttons) override;
 
     // Whether a stop signal ended a question (it was answered No for it).
     bool Interrupted() const { return m_interrupted; }
 
 private:
+    BoxResult Present(const std::string& caption, const std::string& text, const BoxNote& note,
+                      BoxIcon icon, BoxButtons buttons);
     BoxResult Ask();
 
     std::FILE* m_err;

@@ -58,6 +58,29 @@ void CConsoleView::ShowPreWriteNotTaken(uint32_t confirmed)
     std::fflush(m_err);
 }
 
+void CConsoleView::ShowNote(const std::string& text)
+{
+    FinishLine();
+    std::fprintf(m_err, "Note: %s\n", text.c_str());
+    std::fflush(m_err);
+}
+
+bool CConsoleView::GoOnWithLowBattery(const std::string& warning)
+{
+    FinishLine();
+    std::fprintf(m_err, "%s\n", LowBatteryAnswer(warning, m_ignorePower).c_str());
+    std::fflush(m_err);
+    return m_ignorePower;
+}
+
+std::string LowBatteryAnswer(const std::string& warning, bool ignorePower)
+{
+    return (ignorePower ? "Warning: " : "Error: ") + warning +
+           (ignorePower ? "\nGoing on all the same (--ignore-power)."
+                        : "\nNot updated. Connect the charger and start the update again, or "
+                          "give --ignore-power to update on battery all the same.");
+}
+
 bool CConsoleView::CancelRequested()
 {
     return InterruptRequested();

@@ -24,7 +24,14 @@ public:
     void ShowPreWriteNotTaken(uint32_t confirmed) override;
     // True once SIGINT, SIGTERM or SIGHUP has arrived (Interrupts.h).
     bool CancelRequested() override;
+    // "Note: ..." on the error stream.
+    void ShowNote(const std::string& text) override;
+    // Nobody is asked: yes with --ignore-power (SetIgnorePower), else the warning and what to
+    // do, and no.
+    bool GoOnWithLowBattery(const std::string& warning) override;
     void EndDialog() override {}
+
+    void SetIgnorePower(bool ignore) { m_ignorePower = ignore; }
 
     // Ends a bar still being drawn, so that what follows (on this stream or another one that
     // shares the terminal) starts on a line of its own.
@@ -35,7 +42,12 @@ private:
     std::FILE* m_err;
     bool m_terminal;
     bool m_barOpen = false;
+    bool m_ignorePower = false;
 };
+
+// What the console says about a low battery: the warning, then that the update goes on
+// (ignorePower) or what to do instead.
+std::string LowBatteryAnswer(const std::string& warning, bool ignorePower);
 
 // Status texts carry the dialog's layout: leading and trailing line breaks that centre them.
 // On a console only the lines with words are worth printing.

@@ -9,6 +9,7 @@
 #include "DocumentsFolder.h"
 #include "DowngradeArbiter.h"
 #include "ExpandedPayloads.h"
+#include "Journal.h"
 #include "JsonReport.h"
 #include "LinkErrors.h"
 #include "ListedUnitEnumerator.h"
@@ -102,8 +103,10 @@ int RunDepot(const ConsoleOptions& options, IAttemptHistory* history)
     std::vector<std::string> logProblems(units.size());
     OpenSlots openSlots(kOpensAtATime);
     std::vector<std::thread> attempts;
-    const UnitAttemptShared shared{board,          arbiter,      answerNote, payloads,
-                                   options.verify, kFrontEndAll, history};
+    const UnitAttemptShared shared{board,    arbiter,        answerNote,
+                                   payloads, options.verify, kFrontEndAll,
+                                   history,  nullptr,        OutputGoesToJournal(),
+                                   options.ignorePower};
     for (std::size_t i = 0; i < units.size(); ++i)
     {
         rows[i].unit = units[i].path;

@@ -16,6 +16,14 @@ struct DepotRow
     int32_t result = -1; // the attempt's result code
     std::string text;    // the text that ended the attempt, on one line
     double seconds = 0;  // how long the attempt took
+    // As the history records the attempt, so that a row joins its record: the attempt's id (a
+    // station gives it before the attempt starts), the unit's serial number, the version written
+    // (on success), the payload bytes the unit confirmed, and whether every payload was read back.
+    std::string attemptId{};
+    std::string serial{};
+    std::optional<uint32_t> versionWritten{};
+    uint64_t bytesWritten = 0;
+    bool verified = false;
 };
 
 // "Vantor Plus Display (2)", or "-" for none.

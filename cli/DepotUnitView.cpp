@@ -33,6 +33,21 @@ void CDepotUnitView::ShowIdentified(uint32_t machineType, uint32_t version, bool
     m_board.Identified(m_unit, RowTypeText(m_row));
 }
 
+void CDepotUnitView::ShowNote(const std::string& text)
+{
+    m_board.Message(m_unit, "Note: " + OneLine(text));
+}
+
+bool CDepotUnitView::GoOnWithLowBattery(const std::string& warning)
+{
+    m_board.Message(m_unit, OneLine(LowBatteryAnswer(warning, m_ignorePower)));
+    if (!m_ignorePower)
+    {
+        m_row.text = OneLine(warning.substr(0, warning.find('\n'))) + " (refused)";
+    }
+    return m_ignorePower;
+}
+
 BoxResult CDepotUnitView::Show(const std::string& caption, const std::string& text, BoxIcon icon,
                                BoxButtons buttons)
 {

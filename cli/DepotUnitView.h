@@ -19,9 +19,9 @@ public:
     // Everything is borrowed for the attempt. answerNote follows "Answered Yes" / "Answered No"
     // and says where the answer came from.
     CDepotUnitView(std::size_t unit, CDepotBoard& board, CDowngradeArbiter& arbiter, DepotRow& row,
-                   std::string answerNote)
+                   std::string answerNote, bool ignorePower = false)
         : m_unit(unit), m_board(board), m_arbiter(arbiter), m_row(row),
-          m_answerNote(std::move(answerNote))
+          m_answerNote(std::move(answerNote)), m_ignorePower(ignorePower)
     {
     }
 
@@ -29,6 +29,9 @@ public:
     void ShowProgress(uint32_t step, uint32_t written, uint32_t total) override;
     void ShowConnectionProblem(uint32_t linkError, const std::string& reason) override;
     void ShowIdentified(uint32_t machineType, uint32_t version, bool bootCode) override;
+    void ShowNote(const std::string& text) override;
+    // Nobody is asked in a run over several units: yes with --ignore-power, else no.
+    bool GoOnWithLowBattery(const std::string& warning) override;
     void EndDialog() override {}
     // A first interrupt stops every attempt of the run after its exchange in flight.
     bool CancelRequested() override { return InterruptRequested(); }
@@ -42,4 +45,5 @@ private:
     CDowngradeArbiter& m_arbiter;
     DepotRow& m_row;
     std::string m_answerNote;
+    bool m_ignorePower;
 };

@@ -1,7 +1,9 @@
 #include "FailureHints.h"
 
+#include "FailureCauses.h"
 #include "LinkErrors.h"
 #include "PayloadTransfer.h"
+#include "PayloadVerify.h"
 #include "UpdateSequence.h"
 
 #include <string_view>
@@ -28,15 +30,50 @@ const Hint kHints[] = {
     {kTextInterrupted, "What to do: run lumo-update again and let it finish."},
 };
 
+bool SilentOrGone(uint32_t linkError)
+{
+    return linkError == kLinkNotAnswering || linkError == kLinkUnitGone;
+}
+
 } // namespace
 
 std::string WhatToDoNext(const std::string& text)
 {
+    return WhatToDoNext(text, kLinkOk);
+}
+
+std::string WhatToDoNext(const std::string& text, uint32_t linkError)
+{
+    // The read-back's texts share their first words: what follows tells them apart.
+    if (MadeFrom(text, kTextReadBackSilent))
+    {
+        if (text.find(": the unit stopped answering") != std::string::npos)
+        {
+            return "What to do: the update is not confirmed; check the USB cable and the power, "
+                   "then run lumo-update --verify again until it reports success.";
+        }
+        return "What to do: run lumo-update --verify again; if a payload differs again, the "
+               "unit's memory is faulty: have the unit serviced.";
+    }
+    if (MadeFrom(text, kTextChunkFailed) && linkError != kLinkOk)
+    {
+        return SilentOrGone(linkError)
+                   ? "What to do: the unit holds an incomplete update; check the USB cable and "
+                     "the power, then run lumo-update again until it reports success."
+                   : "What to do: the unit holds an incomplete update; switch the machine off "
+                     "and on again, then run lumo-update again until it reports success.";
+    }
+    if (MadeFrom(text, kTextIdentifyFailed) && linkError != kLinkOk)
+    {
+        return SilentOrGone(linkError)
+                   ? "What to do: check the USB cable and the power, switch the machine off and "
+                     "on again, then run lumo-update again."
+                   : "What to do: switch the machine off and on again, then run lumo-update "
+                     "again.";
+    }
     for (const Hint& hint : kHints)
     {
-        const std::string_view format(hint.format);
-        const std::string_view words = format.substr(0, format.find('%'));
-        if (text.compare(0, words.size(), words) == 0)
+        if (MadeFrom(text, hint.format))
         {
             return hint.hint;
         }

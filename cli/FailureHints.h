@@ -10,6 +10,11 @@
 // none: its hint follows the cause (WhatToDoAboutConnection).
 std::string WhatToDoNext(const std::string& text);
 
+// The same, after a failure whose cause the link named (linkError, LinkErrors.h): a unit that
+// stopped answering or was disconnected wants its cable and power looked at, one that refused
+// the request wants switching off and on.
+std::string WhatToDoNext(const std::string& text, uint32_t linkError);
+
 // The hint after the cause of a link that could not be opened, by the link's error number
 // (LinkErrors.h): no unit, no permission, busy in another program, or else.
 std::string WhatToDoAboutConnection(uint32_t linkError);

@@ -1,8 +1,13 @@
 #include "HistoryCommand.h"
 
-#include "HistoryReport.h"
+#include "DepotBoard.h"
+#include "HistoryTable.h"
 #include "LineReportFile.h"
 #include "PrintableText.h"
+
+#include <unistd.h>
+
+#include <memory>
 
 bool HistoryOptionsFor(const ConsoleOptions& options, HistoryOptions& history, std::string& error)
 {
@@ -29,6 +34,22 @@ void PrintHistoryProblems(CHistory& history, std::FILE* stream)
     }
 }
 
+HistoryFilter HistoryFilterFor(const ConsoleOptions& options)
+{
+    HistoryFilter filter;
+    filter.since = options.since;
+    if (!options.unit.empty())
+    {
+        ParseHistoryUnit(options.unit, filter); // checked on the command line
+    }
+    if (!options.result.empty())
+    {
+        ParseHistoryOutcome(options.result, filter);
+    }
+    filter.limit = options.limit;
+    return filter;
+}
+
 namespace
 {
 
@@ -36,7 +57,7 @@ int RunReportCommand(const ConsoleOptions& options, const HistoryOptions& histor
 {
     CLineReport report({LineReportSource(history), options.since, options.unit, UtcTimestamp()});
     std::string error;
-    if (!AddHistoryToReport(history, {options.since, options.unit}, report, error))
+    if (!AddHistoryToReport(history, HistoryFilterFor(options), report, error))
     {
         std::fprintf(stderr, "lumo-update: the history cannot be read: %s\n", error.c_str());
         return 1;
@@ -60,29 +81,64 @@ int RunHistoryCommand(const ConsoleOptions& options, const HistoryOptions& histo
     {
         return RunReportCommand(options, history);
     }
-    std::vector<AttemptRecord> records;
-    std::string error;
-    if (!ReadHistory(history, {options.since, options.unit}, records, error))
-    {
-        std::fprintf(stderr, "lumo-update: the history cannot be read: %s\n", error.c_str());
-        return 1;
-    }
+    const HistoryFilter filter = HistoryFilterFor(options);
+    std::unique_ptr<CHistoryWriter> writer;
     if (options.json)
     {
-        std::fputs(HistoryJson(records).c_str(), stdout);
+        writer = NewHistoryJsonWriter();
     }
     else if (options.csv)
     {
-        std::fputs(HistoryCsv(records).c_str(), stdout);
-    }
-    else if (records.empty())
-    {
-        std::printf("No update attempt is recorded%s.\n",
-                    options.since.empty() && options.unit.empty() ? "" : " that matches");
+        writer = NewHistoryCsvWriter();
     }
     else
     {
-        std::fputs(HistoryTableText(records).c_str(), stdout);
+        const bool terminal = ::isatty(STDOUT_FILENO) != 0 && !options.wide;
+        writer = NewHistoryTableWriter(
+            terminal ? static_cast<std::size_t>(TerminalWidth(stdout)) : 0, !filter.Unfiltered());
+    }
+    // Rows go out as they come, a buffer at a time.
+    constexpr std::size_t kFlushAt = 64 * 1024;
+    std::string out;
+    out.reserve(kFlushAt + 4096);
+    bool written = true;
+    auto flush = [&]
+    {
+        written = written && std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+        out.clear();
+    };
+    std::string error;
+    std::string note;
+    const bool read = ReadHistory(
+        history, filter,
+        [&](const AttemptRecord& record)
+        {
+            writer->Row(record, out);
+            if (out.size() >= kFlushAt)
+            {
+                flush();
+            }
+            return written;
+        },
+        error, note);
+    if (!note.empty())
+    {
+        // A server that cannot be read leaves this machine's attempts to show, and says so.
+        std::fprintf(stderr, "lumo-update: %s\n", note.c_str());
+    }
+    if (!read)
+    {
+        flush();
+        std::fflush(stdout);
+        std::fprintf(stderr, "lumo-update: the history cannot be read: %s\n", error.c_str());
+        return 1;
+    }
+    writer->End(out);
+    flush();
+    if (std::fflush(stdout) != 0 || !written)
+    {
+        std::fprintf(stderr, "lumo-update: the history cannot be written to standard output\n");
+        return 1;
     }
     return 0;
 }

@@ -1,34 +1,15 @@
 #include "HistoryReport.h"
 
-#include "DepotBoard.h"
-#include "DepotTable.h"
 #include "FormatText.h"
 #include "MachineCatalogue.h"
-#include "TextTable.h"
 
 #include <nlohmann/json.hpp>
 
 namespace
 {
 
-using nlohmann::json;
-
-std::string Time(const std::string& stamp)
-{
-    // "2026-12-16T15:39:04.123Z" as "2026-12-16 15:39:04".
-    if (stamp.size() < 19)
-    {
-        return stamp;
-    }
-    std::string text = stamp.substr(0, 19);
-    text[10] = ' ';
-    return text;
-}
-
-std::string ResultText(const AttemptRecord& record)
-{
-    return record.resultCode ? std::to_string(*record.resultCode) : "unfinished";
-}
+// Objects keep their fields in the order they are set.
+using json = nlohmann::ordered_json;
 
 template <typename T> json Nullable(const std::optional<T>& value)
 {
@@ -45,10 +26,10 @@ json VersionField(const std::optional<uint32_t>& word)
     return word ? json(VersionText(*word)) : json(nullptr);
 }
 
-// Every field of a record, in the order of the CSV's columns.
-json RecordObject(const AttemptRecord& record)
+// Every field of a record into object, which may hold the fields of another record: its
+// keys stay, only the values change.
+void FillRecordObject(const AttemptRecord& record, json& object)
 {
-    json object = json::object();
     object["attempt_id"] = record.attemptId;
     object["started_at"] = record.startedAt;
     object["ended_at"] = Nullable(record.endedAt);
@@ -56,6 +37,7 @@ json RecordObject(const AttemptRecord& record)
     object["program_version"] = record.programVersion;
     object["front_end"] = record.frontEnd;
     object["unit"] = Nullable(record.unitPath);
+    object["serial"] = Nullable(record.serial);
     object["usb_bus"] = Nullable(record.usbBus);
     object["usb_ports"] = Nullable(record.usbPorts);
     object["type"] = Nullable(record.machineType);
@@ -68,99 +50,228 @@ json RecordObject(const AttemptRecord& record)
     object["bytes_written"] = record.bytesWritten;
     object["verified"] = record.verified;
     object["duration_ms"] = Nullable(record.durationMs);
-    return object;
 }
 
-constexpr const char* kFields[] = {
-    "attempt_id", "started_at",      "ended_at",  "host", "program_version", "front_end",
-    "unit",       "usb_bus",         "usb_ports", "type", "type_name",       "version_before",
-    "boot",       "version_written", "result",    "text", "bytes_written",   "verified",
-    "duration_ms"};
-
-std::string CsvField(const json& value)
+class CJsonWriter final : public CHistoryWriter
 {
-    std::string text;
-    if (value.is_string())
+public:
+    void Row(const AttemptRecord& record, std::string& out) override
     {
-        text = value.get<std::string>();
+        out += m_rows++ == 0 ? "[\n" : ",\n";
+        // Texts from units are not ours: bytes that are not UTF-8 are replaced, not refused.
+        FillRecordObject(record, m_object);
+        out += m_object.dump(-1, ' ', false, json::error_handler_t::replace);
     }
-    else if (!value.is_null())
+    void End(std::string& out) override { out += m_rows == 0 ? "[]\n" : "\n]\n"; }
+
+private:
+    std::size_t m_rows = 0;
+    json m_object = json::object();
+};
+
+// A field as CSV has it: quoted when it holds a comma, a quote or a line break.
+void AppendCsvField(std::string_view text, std::string& out)
+{
+    bool plain = true;
+    for (const char c : text)
     {
-        text = value.dump();
+        plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
     }
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
+    if (plain)
     {
-        return text;
+        out += text;
+        return;
     }
-    std::string quoted = "\"";
+    out += '"';
     for (const char c : text)
     {
         if (c == '"')
         {
-            quoted.push_back('"');
+            out += '"';
         }
-        quoted.push_back(c);
+        out += c;
     }
-    return quoted + "\"";
+    out += '"';
 }
+
+// Text from outside: one that a spreadsheet would start a formula with is led by an apostrophe,
+// which keeps it a text.
+void AppendOutsideText(const std::string& text, std::string& out)
+{
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos)
+    {
+        AppendCsvField("'" + text, out);
+        return;
+    }
+    AppendCsvField(text, out);
+}
+
+// A text a spreadsheet would otherwise read as a number ("7.10" as 7.1): written as a formula
+// that yields the text itself, with its quotes doubled, so the cell keeps it as it is.
+void AppendKeptText(const std::string& text, std::string& out)
+{
+    if (text.empty())
+    {
+        return;
+    }
+    std::string formula = "=\"";
+    for (const char c : text)
+    {
+        formula += c;
+        if (c == '"')
+        {
+            formula += '"';
+        }
+    }
+    AppendCsvField(formula + "\"", out);
+}
+
+// "2026-12-16T15:39:04.123Z" as "2026-12-16T15:39:04.123": the form a spreadsheet reads as a
+// date and time; the zone is in the column's name.
+void AppendTime(const std::string& stamp, std::string& out)
+{
+    if (!stamp.empty() && stamp.back() == 'Z')
+    {
+        AppendCsvField(std::string_view(stamp).substr(0, stamp.size() - 1), out);
+        return;
+    }
+    AppendOutsideText(stamp, out);
+}
+
+template <typename T> void AppendNumber(const std::optional<T>& value, std::string& out)
+{
+    if (value)
+    {
+        out += std::to_string(*value);
+    }
+}
+
+void AppendVersion(const std::optional<uint32_t>& word, std::string& out)
+{
+    if (word)
+    {
+        // Versions repeat from row to row: the text of the last one is kept.
+        thread_local uint32_t lastWord = 0;
+        thread_local std::string lastText = VersionText(0);
+        if (*word != lastWord)
+        {
+            lastWord = *word;
+            lastText = VersionText(*word);
+        }
+        AppendKeptText(lastText, out);
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        out += ",0x";
+        for (int shift = 28; shift >= 0; shift -= 4)
+        {
+            out += kDigits[(*word >> shift) & 0xF];
+        }
+    }
+    else
+    {
+        out += ',';
+    }
+}
+
+constexpr char kCsvHeader[] =
+    "attempt_id,started (UTC),ended (UTC),host,serial,unit,front_end,program_version,usb_bus,"
+    "usb_ports,type,type_name,version_before,version_before_word,boot,version_written,"
+    "version_written_word,result,text,bytes_written,verified,duration_ms\r\n";
+
+class CCsvWriter final : public CHistoryWriter
+{
+public:
+    void Row(const AttemptRecord& record, std::string& out) override
+    {
+        Header(out);
+        AppendOutsideText(record.attemptId, out);
+        out += ',';
+        AppendTime(record.startedAt, out);
+        out += ',';
+        AppendTime(record.endedAt, out);
+        out += ',';
+        AppendOutsideText(record.host, out);
+        out += ',';
+        AppendOutsideText(record.serial, out);
+        out += ',';
+        AppendOutsideText(record.unitPath, out);
+        out += ',';
+        AppendOutsideText(record.frontEnd, out);
+        out += ',';
+        AppendKeptText(record.programVersion, out);
+        out += ',';
+        AppendNumber(record.usbBus, out);
+        out += ',';
+        AppendKeptText(record.usbPorts, out);
+        out += ',';
+        AppendNumber(record.machineType, out);
+        out += ',';
+        if (record.machineType)
+        {
+            AppendOutsideText(MachineName(*record.machineType), out);
+        }
+        out += ',';
+        AppendVersion(record.versionBefore, out);
+        out += ',';
+        if (record.bootCode)
+        {
+            out += *record.bootCode ? "true" : "false";
+        }
+        out += ',';
+        AppendVersion(record.versionWritten, out);
+        out += ',';
+        AppendNumber(record.resultCode, out);
+        out += ',';
+        AppendOutsideText(record.resultText, out);
+        out += ',';
+        out += std::to_string(record.bytesWritten);
+        out += record.verified ? ",true," : ",false,";
+        AppendNumber(record.durationMs, out);
+        out += "\r\n";
+    }
+    void End(std::string& out) override { Header(out); }
+
+private:
+    void Header(std::string& out)
+    {
+        if (!m_headerDone)
+        {
+            m_headerDone = true;
+            out += kCsvHeader;
+        }
+    }
+
+    bool m_headerDone = false;
+};
 
 } // namespace
 
-std::string HistoryTableText(const std::vector<AttemptRecord>& records)
+std::unique_ptr<CHistoryWriter> NewHistoryJsonWriter()
 {
-    std::vector<std::vector<std::string>> cells;
-    cells.push_back({"started (UTC)", "unit", "front end", "type", "before", "written", "result",
-                     "bytes", "time", "text"});
+    return std::make_unique<CJsonWriter>();
+}
+
+std::unique_ptr<CHistoryWriter> NewHistoryCsvWriter()
+{
+    return std::make_unique<CCsvWriter>();
+}
+
+std::string WriteAll(CHistoryWriter& writer, const std::vector<AttemptRecord>& records)
+{
+    std::string out;
     for (const AttemptRecord& record : records)
     {
-        cells.push_back({Time(record.startedAt), record.unitPath.empty() ? "-" : record.unitPath,
-                         record.frontEnd, TypeText(record.machineType),
-                         VersionBeforeText(record.versionBefore, record.bootCode.value_or(false)),
-                         record.versionWritten ? VersionText(*record.versionWritten) : "-",
-                         ResultText(record), std::to_string(record.bytesWritten),
-                         record.durationMs
-                             ? FormatText("%.1f s", static_cast<double>(*record.durationMs) / 1000)
-                             : "-",
-                         OneLine(record.resultText)});
+        writer.Row(record, out);
     }
-    return AlignedTable(cells);
+    writer.End(out);
+    return out;
 }
 
 std::string HistoryJson(const std::vector<AttemptRecord>& records)
 {
-    json list = json::array();
-    for (const AttemptRecord& record : records)
-    {
-        list.push_back(RecordObject(record));
-    }
-    // Texts from units are not ours: bytes that are not UTF-8 are replaced rather than refused.
-    return list.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return WriteAll(*NewHistoryJsonWriter(), records);
 }
 
 std::string HistoryCsv(const std::vector<AttemptRecord>& records)
 {
-    std::string text;
-    for (const char* field : kFields)
-    {
-        if (field != kFields[0])
-        {
-            text.push_back(',');
-        }
-        text.append(field);
-    }
-    text.append("\r\n");
-    for (const AttemptRecord& record : records)
-    {
-        const json object = RecordObject(record);
-        for (const char* field : kFields)
-        {
-            if (field != kFields[0])
-            {
-                text.push_back(',');
-            }
-            text.append(CsvField(object[field]));
-        }
-        text.append("\r\n");
-    }
-    return text;
+    return WriteAll(*NewHistoryCsvWriter(), records);
 }

@@ -15,6 +15,11 @@ json HexId(const std::optional<uint16_t>& id)
     return id ? json(FormatText("%04x", static_cast<unsigned>(*id))) : json(nullptr);
 }
 
+json OrNull(const std::string& text)
+{
+    return text.empty() ? json(nullptr) : json(text);
+}
+
 // The identity fields of a unit: all null when it was not identified.
 void PutIdentity(json& object, const std::optional<uint32_t>& type, uint32_t version, bool boot,
                  const char* versionKey)
@@ -45,6 +50,7 @@ std::string UnitsJson(const std::vector<UnitRecord>& records)
         json unit;
         unit["path"] = record.path;
         unit["transport"] = record.transport;
+        unit["serial"] = OrNull(record.serial);
         unit["vendor_id"] = HexId(record.vendorId);
         unit["product_id"] = HexId(record.productId);
         unit["description"] = record.description;
@@ -65,9 +71,15 @@ std::string DepotJson(const std::vector<DepotRow>& rows)
     {
         json unit;
         unit["unit"] = row.unit;
+        unit["serial"] = OrNull(row.serial);
+        unit["attempt_id"] = OrNull(row.attemptId);
         PutIdentity(unit, row.machineType, row.versionBefore, row.bootCode, "version_before");
         unit["result"] = row.result;
         unit["text"] = row.text;
+        unit["version_written"] =
+            row.versionWritten ? json(VersionText(*row.versionWritten)) : json(nullptr);
+        unit["bytes_written"] = row.bytesWritten;
+        unit["verified"] = row.verified;
         unit["seconds"] = row.seconds;
         table.push_back(std::move(unit));
     }

@@ -1,6 +1,7 @@
 // lumo-update: the update for service scripts and machines without a display. One attempt,
 // exactly as the dialog runs it, with the same texts, log and result codes.
 #include "AppVersion.h"
+#include "AttemptJournal.h"
 #include "ChosenDeviceEnumerator.h"
 #include "CommandLine.h"
 #include "ConsoleMessageBox.h"
@@ -9,6 +10,8 @@
 #include "DiagnosticCommands.h"
 #include "HistoryCommand.h"
 #include "Interrupts.h"
+#include "Journal.h"
+#include "JsonEvents.h"
 #include "JsonReport.h"
 #include "LogSpool.h"
 #include "MachineCatalogue.h"
@@ -23,6 +26,7 @@
 #include "UpdateSequence.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -62,7 +66,7 @@ int ListUnits()
 }
 
 // Where the attempt is recorded, or why it is not (in full).
-void ReportLog(const CUpdateLog& log)
+void ReportLog(const CUpdateLog& log, std::FILE* out)
 {
     if (!log.Problem().empty())
     {
@@ -73,7 +77,7 @@ void ReportLog(const CUpdateLog& log)
     const auto folder = DocumentsFolder();
     if (!folder.empty())
     {
-        std::printf("Log: %s\n", (folder / CUpdateLog::kFileName).c_str());
+        std::fprintf(out, "Log: %s\n", (folder / CUpdateLog::kFileName).c_str());
     }
 }
 
@@ -182,11 +186,22 @@ int main(int argc, char** argv)
         PrintHistoryProblems(history, stderr);
         return status;
     }
-    CConsoleView view(stdout, stderr, ::isatty(STDOUT_FILENO) != 0);
+    // With --json the events alone go to standard output; the texts for people to standard error.
+    std::FILE* out = options->json ? stderr : stdout;
+    CConsoleView view(out, stderr, ::isatty(fileno(out)) != 0);
+    view.SetIgnorePower(options->ignorePower);
     CConsoleMessageBox box(stderr, stdin, ::isatty(STDIN_FILENO) != 0,
                            options->yes ? CConsoleMessageBox::Answer::AlwaysYes
                                         : CConsoleMessageBox::Answer::AskTerminal,
                            &view);
+    std::optional<CJsonEventStream> events;
+    std::optional<CJsonEventView> eventView;
+    const std::string attemptId = NewAttemptId();
+    if (options->json)
+    {
+        events.emplace(stdout, kFrontEndConsole);
+        eventView.emplace(view, *events, attemptId, true);
+    }
     CUpdateLog log(AFX_IDS_APP_TITLE);
     CSystemSleeper sleeper;
     CLinkedPayloads payloads;
@@ -195,14 +210,22 @@ int main(int argc, char** argv)
     IDeviceEnumerator& units = options->device.empty() ? static_cast<IDeviceEnumerator&>(*system)
                                                        : static_cast<IDeviceEnumerator&>(chosen);
 
-    std::printf("%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());
+    std::fprintf(out, "%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());
     UpdateSettings settings{kAcceptedMachineTypes, "", AFX_IDS_APP_TITLE};
     settings.bVerify = options->verify;
     settings.strFrontEnd = kFrontEndConsole;
-    const UpdateServices services{view, box, log, sleeper, units, payloads, &history};
-    const int32_t result = RunUpdateAttempt(settings, services);
+    settings.strAttemptId = attemptId;
+    IUpdateView& shown = eventView ? static_cast<IUpdateView&>(*eventView) : view;
+    UpdateServices services{shown, box, log, sleeper, units, payloads, &history};
+    services.power = [] { return ReadPowerState(); };
+    AttemptRecord ended;
+    const int32_t result = RunUpdateAttempt(settings, services, ended);
+    if (OutputGoesToJournal())
+    {
+        JournalAttempt(ended);
+    }
     view.FinishLine();
-    ReportLog(log);
+    ReportLog(log, out);
     history.Finish();
     PrintHistoryProblems(history, stderr);
     // Stopped at its question, the program ends as the signal would have ended it.

@@ -7,8 +7,11 @@
 #include "DowngradeArbiter.h"
 #include "ExpandedPayloads.h"
 #include "Interrupts.h"
+#include "Journal.h"
+#include "JsonEvents.h"
 #include "ListedUnitEnumerator.h"
 #include "MachineCatalogue.h"
+#include "PrintableText.h"
 #include "Strings.h"
 #include "UnitArrivals.h"
 #include "UnitAttempt.h"
@@ -23,11 +26,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
 namespace
 {
+
+// What the line of a unit that --only leaves out says.
+constexpr char kIgnoredText[] = "ignored (not among --only)";
 
 // How often the station looks for an interrupt and for attempts that have ended while no unit
 // comes or goes.
@@ -49,20 +56,25 @@ struct Place
 {
     bool attempting = false; // an attempt of it is in flight
     bool again = false;      // it left and came back during that attempt
+    PresentDevice device{};  // as it arrived last
+    std::string attemptId{}; // of its last attempt, or of the one to come
 };
 
 class CStation
 {
 public:
     CStation(std::FILE* out, const ConsoleOptions& options, const IPayloadSource& payloads,
-             IAttemptHistory* history)
-        : m_board(out, ::isatty(fileno(out)) != 0, {}, TerminalWidth(out)),
+             IAttemptHistory* history, CJsonEventStream* events)
+        : m_only(options.only), m_events(events),
+          m_board(out, ::isatty(fileno(out)) != 0, {}, TerminalWidth(out)),
           m_arbiter({}, options.yes, {}),
           m_answerNote(options.yes ? " (--yes)."
                                    : ": nobody answers at a station (use --yes "
                                      "to agree)."),
-          m_shared{m_board,        m_arbiter,      m_answerNote, payloads,
-                   options.verify, kFrontEndWatch, history},
+          m_shared{m_board,  m_arbiter,      m_answerNote,
+                   payloads, options.verify, kFrontEndWatch,
+                   history,  events,         OutputGoesToJournal(),
+                   options.ignorePower},
           m_arrivals(kDisplayUnitInterfaceGuid)
     {
         m_board.VerifiesWrites(options.verify);
@@ -89,6 +101,8 @@ public:
     }
 
     unsigned Attempts() const { return m_attempts; }
+    // Whether the log holds any attempt of this run in full.
+    bool Logged() const { return m_logged; }
     unsigned Updated() const { return m_updated; }
     int Status() const { return m_status; }
 
@@ -106,6 +120,12 @@ private:
         case UnitEvent::Kind::Arrived:
         {
             Place& place = m_places[event.device.path];
+            if (!m_only.empty() && !AnySelectorMatches(m_only, event.device))
+            {
+                Ignore(event.device);
+                break;
+            }
+            place.device = event.device;
             if (place.attempting)
             {
                 place.again = true; // unplugged and back while its attempt ran
@@ -119,6 +139,10 @@ private:
         case UnitEvent::Kind::Left:
         {
             Place& place = m_places[event.device.path];
+            if (m_events != nullptr)
+            {
+                m_events->Left(place.attemptId, event.device.path, place.device.serial);
+            }
             place.again = false;
             if (!place.attempting)
             {
@@ -135,12 +159,35 @@ private:
         }
     }
 
+    // A unit that --only leaves out: its line says so, and nothing is sent to it.
+    void Ignore(const PresentDevice& device)
+    {
+        Place& place = m_places[device.path];
+        place.device = device;
+        place.attemptId.clear();
+        const std::size_t line = m_board.AddUnit(device.path);
+        m_lines[line] = device.path;
+        m_board.Finished(line, kIgnoredText);
+        m_board.Note(line, kIgnoredText);
+        if (m_events != nullptr)
+        {
+            m_events->Ignored(device.path, device.serial);
+        }
+    }
+
     void Start(const PresentDevice& device)
     {
-        m_places[device.path].attempting = true;
+        Place& place = m_places[device.path];
+        place.attempting = true;
+        place.attemptId = NewAttemptId();
         auto attempt = std::make_unique<Attempt>();
         attempt->device = device;
         attempt->row.unit = device.path;
+        attempt->row.attemptId = place.attemptId;
+        if (m_events != nullptr)
+        {
+            m_events->Arrived(place.attemptId, device.path, device.serial, device.description);
+        }
         attempt->line = m_board.AddUnit(device.path);
         m_lines[attempt->line] = device.path;
         Attempt* one = attempt.get();
@@ -168,6 +215,7 @@ private:
             }
             attempt.thread.join();
             m_board.Note(attempt.line, AttemptSummary(attempt.row));
+            m_logged = m_logged || attempt.logProblem.empty();
             if (!attempt.logProblem.empty() && m_problems.insert(attempt.logProblem).second)
             {
                 std::fprintf(stderr, "Log: the attempt on %s is not recorded in full (%s)\n",
@@ -184,16 +232,17 @@ private:
             }
             Place& place = m_places[attempt.device.path];
             place.attempting = false;
-            const PresentDevice device = attempt.device;
             it = m_running.erase(it);
             if (place.again && !InterruptRequested())
             {
                 place.again = false;
-                Start(device);
+                Start(place.device);
             }
         }
     }
 
+    std::vector<UnitSelector> m_only; // the units served; empty: all
+    CJsonEventStream* m_events;
     CDepotBoard m_board;
     CDowngradeArbiter m_arbiter;
     std::string m_answerNote;
@@ -207,30 +256,52 @@ private:
     unsigned m_attempts = 0;
     unsigned m_updated = 0;
     int m_status = 0;
+    bool m_logged = false;
 };
 
 } // namespace
 
 int RunStation(const ConsoleOptions& options, IAttemptHistory* history)
 {
-    std::FILE* out = stdout;
+    // With --json the events alone go to standard output.
+    std::FILE* out = options.json ? stderr : stdout;
+    std::optional<CJsonEventStream> events;
+    if (options.json)
+    {
+        events.emplace(stdout, kFrontEndWatch);
+    }
     std::string version;
     GetAppVersionString(version);
     std::fprintf(out, "%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());
-    std::fprintf(out, "Station: every display unit plugged in is updated (Ctrl+C to stop).\n");
+    if (options.only.empty())
+    {
+        std::fprintf(out, "Station: every display unit plugged in is updated (Ctrl+C to stop).\n");
+    }
+    else
+    {
+        std::string only;
+        for (const UnitSelector& selector : options.only)
+        {
+            only += (only.empty() ? "" : ", ") + PrintableText(selector.given);
+        }
+        std::fprintf(out,
+                     "Station: only %s %s updated, other units are ignored (Ctrl+C to stop).\n",
+                     only.c_str(), options.only.size() == 1 ? "is" : "are");
+    }
     std::fflush(out);
 
     const CLinkedPayloads linked;
     const CExpandedPayloads payloads(linked, PlanResources(kAcceptedMachineTypes));
-    CStation station(out, options, payloads, history);
+    CStation station(out, options, payloads, history, events ? &*events : nullptr);
     station.Run();
 
     std::fprintf(out, "Station: %u attempt%s, %u updated, %u failed%s.\n", station.Attempts(),
                  station.Attempts() == 1 ? "" : "s", station.Updated(),
                  station.Attempts() - station.Updated(),
                  InterruptRequested() ? "; interrupted, no further unit started" : "");
+    // Named only when it holds what this run did.
     const auto folder = DocumentsFolder();
-    if (!folder.empty())
+    if (station.Logged() && !folder.empty())
     {
         std::fprintf(out, "Log: %s\n", (folder / CUpdateLog::kFileName).c_str());
     }

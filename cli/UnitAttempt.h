@@ -10,6 +10,7 @@
 #include "DepotTable.h"
 #include "DeviceEnumerator.h"
 #include "DowngradeArbiter.h"
+#include "JsonEvents.h"
 #include "PayloadSource.h"
 
 #include <cstddef>
@@ -25,10 +26,14 @@ struct UnitAttemptShared
     bool verify = false;
     const char* frontEnd = kFrontEndAll; // as the history names it
     IAttemptHistory* history = nullptr;  // where every attempt is recorded, when given
+    CJsonEventStream* events = nullptr;  // where each attempt's events go as JSON, when given
+    bool journal = false;                // each attempt's result also as a journal entry
+    bool ignorePower = false;            // --ignore-power: write on a low battery all the same
 };
 
 // Runs the attempt of the unit that unit offers, on the calling thread; line is its line on the
-// board and its index for the arbiter. row.unit names the unit; the rest of row is filled in.
+// board and its index for the arbiter. row.unit names the unit (row.attemptId, when set, is the
+// id the attempt takes); the rest of row is filled in.
 // Returns why the attempt's lines are not all in the log, empty when they are.
 std::string RunUnitAttempt(std::size_t line, IDeviceEnumerator& unit,
                            const UnitAttemptShared& shared, DepotRow& row);

@@ -48,6 +48,7 @@ uint32_t SurveyUnits(IDeviceEnumerator& enumerator, std::vector<UnitRecord>& rec
         UnitRecord record;
         record.path = unit.path;
         record.description = unit.description;
+        record.serial = unit.serial;
         record.transport = unit.path.substr(0, unit.path.find(':'));
         FillIds(record);
         switch (unit.state)

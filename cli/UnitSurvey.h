@@ -14,6 +14,7 @@ struct UnitRecord
     std::string path;
     std::string transport; // "usb", "sim", ...: the path's prefix
     std::string description;
+    std::string serial; // empty when the unit has none
     std::optional<uint16_t> vendorId;
     std::optional<uint16_t> productId;
     bool accessible = false; // the unit could be opened

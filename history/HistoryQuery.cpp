@@ -3,6 +3,8 @@
 #include "FormatText.h"
 
 #include <charconv>
+#include <string_view>
+#include <utility>
 
 namespace
 {
@@ -80,4 +82,85 @@ std::optional<std::string> ParseHistoryDate(const std::string& text)
         return std::nullopt;
     }
     return FormatText("%04d-%02d-%02dT%02d:%02d:%02d.000Z", year, month, day, hour, minute, second);
+}
+
+bool ParseHistoryUnit(const std::string& text, HistoryFilter& filter)
+{
+    static constexpr std::string_view kSerial = "serial:";
+    static constexpr std::string_view kPath = "path:";
+    if (text.starts_with(kSerial))
+    {
+        filter.unit = text.substr(kSerial.size());
+        filter.unitMatch = HistoryUnitMatch::Serial;
+    }
+    else if (text.starts_with(kPath))
+    {
+        filter.unit = text.substr(kPath.size());
+        filter.unitMatch = HistoryUnitMatch::Path;
+    }
+    else
+    {
+        filter.unit = text;
+        filter.unitMatch = HistoryUnitMatch::SerialOrPath;
+    }
+    return !filter.unit.empty();
+}
+
+bool ParseHistoryOutcome(const std::string& text, HistoryFilter& filter)
+{
+    static constexpr std::pair<std::string_view, HistoryOutcome> kWords[] = {
+        {"updated", HistoryOutcome::Updated},
+        {"failed", HistoryOutcome::Failed},
+        {"refused", HistoryOutcome::Refused},
+        {"unfinished", HistoryOutcome::Unfinished},
+    };
+    for (const auto& [word, outcome] : kWords)
+    {
+        if (text == word)
+        {
+            filter.outcome = outcome;
+            return true;
+        }
+    }
+    int code = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), code);
+    if (text.empty() || failure != std::errc() || end != text.data() + text.size() || code < 0 ||
+        code > 255)
+    {
+        return false;
+    }
+    filter.outcome = HistoryOutcome::Code;
+    filter.resultCode = code;
+    return true;
+}
+
+std::string OutcomeCondition(const HistoryFilter& filter)
+{
+    switch (filter.outcome)
+    {
+    case HistoryOutcome::Any:
+        break;
+    case HistoryOutcome::Updated:
+        return "result_code = 0";
+    case HistoryOutcome::Failed:
+        return "result_code IS NOT NULL AND result_code NOT IN (0, 5)";
+    case HistoryOutcome::Refused:
+        return "result_code = 5";
+    case HistoryOutcome::Unfinished:
+        return "result_code IS NULL";
+    case HistoryOutcome::Code:
+        // A number this program parsed (0-255), not text from outside.
+        return "result_code = " + std::to_string(filter.resultCode);
+    }
+    return "1 = 1";
+}
+
+HistoryRowFn GatherInto(std::vector<AttemptRecord>& records)
+{
+    records.clear();
+    return [&records](const AttemptRecord& record)
+    {
+        records.push_back(record);
+        return true;
+    };
 }

@@ -3,7 +3,7 @@
 namespace
 {
 
-constexpr std::size_t kBatch = 200;
+constexpr std::size_t kBatch = 500;
 
 // How long a failed pass keeps the last one from trying again.
 constexpr std::chrono::seconds kQuietAfterFailure{10};

@@ -53,8 +53,10 @@ std::string Shown(const PQconninfoOption* options)
             continue;
         }
         const std::string keyword = option->keyword;
-        // password and sslpassword alike.
-        const bool secret = keyword.find("password") != std::string::npos;
+        // libpq marks what it never shows with "*" (password, sslpassword); the passphrase of a
+        // client key is as secret with a libpq that does not mark it.
+        const bool secret =
+            (option->dispchar != nullptr && option->dispchar[0] == '*') || keyword == "sslpassword";
         const std::string value = secret ? "********" : option->val;
         text += (text.empty() ? "" : " ") + keyword + "=" + Quoted(value);
     }
@@ -112,6 +114,7 @@ bool ParseServerConnInfo(const std::string& conninfo, ServerConnInfo& info, std:
         {
             timeoutGiven = true;
             info.options.emplace_back(keyword, ConnectTimeout(option->val));
+            info.bound = std::chrono::seconds(std::stoi(info.options.back().second));
             continue;
         }
         info.options.emplace_back(keyword, option->val);
@@ -119,6 +122,7 @@ bool ParseServerConnInfo(const std::string& conninfo, ServerConnInfo& info, std:
     if (!timeoutGiven)
     {
         info.options.emplace_back("connect_timeout", ConnectTimeout(nullptr));
+        info.bound = std::chrono::seconds(kServerConnectTimeout);
     }
     info.shown = Shown(options.get());
     return true;

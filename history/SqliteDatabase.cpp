@@ -4,12 +4,15 @@ CSqliteDatabase::CSqliteDatabase(const std::filesystem::path& file, bool create)
 {
     const int flags =
         (create ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READWRITE) |
-        SQLITE_OPEN_FULLMUTEX;
+        SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK)
     {
-        m_error = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        m_error = db != nullptr && sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK
+                      ? "it is a symbolic link, or a link leads to it"
+                  : db != nullptr ? sqlite3_errmsg(db)
+                                  : sqlite3_errstr(rc);
         sqlite3_close(db);
         return;
     }
@@ -141,4 +144,18 @@ std::string CSqliteStatement::Text(int column) const
     return text == nullptr
                ? std::string()
                : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+}
+
+void CSqliteStatement::Text(int column, std::string& into) const
+{
+    const unsigned char* text = sqlite3_column_text(m_stmt, column);
+    const int size = sqlite3_column_bytes(m_stmt, column);
+    if (text == nullptr)
+    {
+        into.clear();
+    }
+    else
+    {
+        into.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+    }
 }

@@ -15,7 +15,8 @@ class CSqliteStatement;
 class CSqliteDatabase
 {
 public:
-    // Opens (creating when asked) the database file; IsOpen() and Error() tell how it went.
+    // Opens (creating when asked) the database file, refusing a path with a symbolic link in
+    // it; IsOpen() and Error() tell how it went.
     CSqliteDatabase(const std::filesystem::path& file, bool create);
     ~CSqliteDatabase();
     CSqliteDatabase(const CSqliteDatabase&) = delete;
@@ -76,6 +77,8 @@ public:
     bool IsNull(int column) const;
     int64_t Integer(int column) const;
     std::string Text(int column) const;
+    // The same into a string that keeps its room (for rows read one after another).
+    void Text(int column, std::string& into) const;
 
 private:
     CSqliteDatabase& m_db;

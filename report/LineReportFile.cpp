@@ -16,16 +16,15 @@ std::string LineReportSource(const HistoryOptions& options)
 bool AddHistoryToReport(const HistoryOptions& options, const HistoryFilter& filter,
                         CLineReport& report, std::string& error)
 {
-    std::vector<AttemptRecord> records;
-    if (!ReadHistory(options, filter, records, error))
-    {
-        return false;
-    }
-    for (const AttemptRecord& record : records)
-    {
-        report.Add(record);
-    }
-    return true;
+    // One record at a time, as the history reads them.
+    return ReadHistory(
+        options, filter,
+        [&report](const AttemptRecord& record)
+        {
+            report.Add(record);
+            return true;
+        },
+        error);
 }
 
 bool WriteLineReportFile(const CLineReport& report, const std::filesystem::path& path,

@@ -16,11 +16,12 @@ packages=(
     libsqlite3-dev libpq-dev postgresql
     locales-all
     xvfb xauth xdotool openbox
-    libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev
+    at-spi2-core python3-pyatspi
+    libsystemd-dev dbus python3-dbusmock libsm-dev libice-dev systemd
     weston qt6-wayland
     lintian desktop-file-utils file groff-base bash-completion
     qemu-system-x86 busybox-static xz-utils
-    chromium
+    libreoffice-calc tmux chromium
 )
 
 missing=()

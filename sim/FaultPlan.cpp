@@ -43,6 +43,8 @@ std::string_view FaultOptionName(FaultKind kind)
         return "--hang-at";
     case FaultKind::Vanish:
         return "--vanish-at";
+    case FaultKind::PowerCut:
+        return "--power-cut-at";
     }
     return "--fault";
 }
@@ -51,9 +53,15 @@ bool ParseFaultRule(FaultKind kind, std::string_view text, FaultRule& rule, std:
 {
     FaultRule parsed;
     parsed.kind = kind;
+    const std::string_view given = text;
+    if (kind == FaultKind::PowerCut && text.substr(0, 6) == "after:")
+    {
+        parsed.afterReply = true;
+        text.remove_prefix(6);
+    }
     std::string_view selector = text;
     std::optional<std::string_view> times;
-    const bool takesTimes = kind == FaultKind::RefuseWrite;
+    const bool takesTimes = kind == FaultKind::RefuseWrite || kind == FaultKind::PowerCut;
     const size_t lastColon = text.rfind(':');
     const bool isCommand = text.substr(0, 4) == "cmd:";
     if (takesTimes && lastColon != std::string_view::npos && (!isCommand || lastColon > 3))
@@ -73,13 +81,17 @@ bool ParseFaultRule(FaultKind kind, std::string_view text, FaultRule& rule, std:
     }
     if (ok && times)
     {
-        ok = ParseNumber(*times, 1, UINT32_MAX, parsed.times);
+        ok = kind == FaultKind::PowerCut ? ParseNumber(*times, 0, 600000, parsed.offMs)
+                                         : ParseNumber(*times, 1, UINT32_MAX, parsed.times);
     }
     if (!ok)
     {
-        error = std::string(FaultOptionName(kind)) + ": '" + std::string(text) +
+        error = std::string(FaultOptionName(kind)) + ": '" + std::string(given) +
                 "' is not a packet number (from 1) or cmd:CODE" +
-                (takesTimes ? ", optionally followed by :TIMES" : "");
+                (kind == FaultKind::PowerCut
+                     ? ", optionally after \"after:\" and followed by :MS (up to 600000)"
+                 : takesTimes ? ", optionally followed by :TIMES"
+                              : "");
         return false;
     }
     rule = parsed;
@@ -136,12 +148,18 @@ bool CFaultPlan::RefuseNow(uint32_t packet, std::optional<uint16_t> command)
 
 bool CFaultPlan::Applies(FaultKind kind, uint32_t packet, std::optional<uint16_t> command) const
 {
+    return Find(kind, packet, command) != nullptr;
+}
+
+const FaultRule* CFaultPlan::Find(FaultKind kind, uint32_t packet,
+                                  std::optional<uint16_t> command) const
+{
     for (const FaultRule& rule : m_rules)
     {
         if (rule.kind == kind && Matches(rule, packet, command))
         {
-            return true;
+            return &rule;
         }
     }
-    return false;
+    return nullptr;
 }

@@ -24,21 +24,26 @@ enum class FaultKind
     Corrupt,      // a memory write stores its bytes with one of them changed and reports success
     Hang,         // from this packet on the unit takes nothing and answers nothing
     Vanish,       // at this packet the unit is unplugged
+    PowerCut,     // at this packet the unit loses its power, and has it back offMs later
 };
 
 struct FaultRule
 {
     FaultKind kind = FaultKind::NoReply;
     bool byCommand = false;
-    uint32_t value = 0; // the packet number, or the command code when byCommand
-    uint32_t times = 1; // RefuseWrite only
+    uint32_t value = 0;      // the packet number, or the command code when byCommand
+    uint32_t times = 1;      // RefuseWrite only
+    uint32_t offMs = 1000;   // PowerCut only: how long the power stays off
+    bool afterReply = false; // PowerCut only ("after:N"): once packet N is taken and answered
 };
 
 // The option name of a kind as display-unit-sim takes it, e.g. "--fail-write".
 std::string_view FaultOptionName(FaultKind kind);
 
 // Parses "N" (packet number, from 1) or "cmd:C" (command code 0-65535); RefuseWrite also takes a
-// ":K" suffix (K from 1). False with one line in error when the text is none of these.
+// ":K" suffix (K from 1), PowerCut an "after:" prefix and a ":MS" suffix (0 to 600000
+// milliseconds). False with one line
+// in error when the text is none of these.
 bool ParseFaultRule(FaultKind kind, std::string_view text, FaultRule& rule, std::string& error);
 
 class CFaultPlan
@@ -55,6 +60,8 @@ public:
 
     // Whether a rule of kind applies to this packet.
     bool Applies(FaultKind kind, uint32_t packet, std::optional<uint16_t> command) const;
+    // The rule of kind that applies to this packet, if any.
+    const FaultRule* Find(FaultKind kind, uint32_t packet, std::optional<uint16_t> command) const;
 
     bool Empty() const { return m_rules.empty(); }
 

@@ -19,9 +19,15 @@ public:
     uint32_t Write(const uint8_t* data, uint32_t size) override;
     uint32_t Read(uint8_t* buffer, uint32_t capacity) override;
     void Reset() override;
+    // A unit that hangs or goes is told apart as a wire would tell it, but without the wait.
+    uint32_t LastError() const override { return m_lastError; }
 
 private:
+    // Notes why nothing moved: the unit's state, or otherwise while it answers.
+    void NothingMoved(uint32_t otherwise);
+
     ISimDevice& m_device;
+    uint32_t m_lastError = kLinkRefused;
 };
 
 // Offers its units as "inproc:<name>". Error numbers are those of LinkErrors.h:

@@ -19,7 +19,8 @@ bool IsMemoryWrite(const uint8_t* data, uint32_t size)
 
 uint32_t CPausingDevice::TakePacket(const uint8_t* data, uint32_t size)
 {
-    if (IsMemoryWrite(data, size) && ++m_writes == m_pauseAt)
+    const bool counted = m_counting == Counting::Packets || IsMemoryWrite(data, size);
+    if (counted && ++m_writes == m_pauseAt)
     {
         std::unique_lock lock(m_mutex);
         m_bPaused = true;

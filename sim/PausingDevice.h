@@ -12,8 +12,18 @@
 class CPausingDevice final : public ISimDevice
 {
 public:
-    // Stops before the memory write numbered pauseAt (counted from 1; the pre-write counts).
-    CPausingDevice(ISimDevice& unit, uint32_t pauseAt) : m_unit(unit), m_pauseAt(pauseAt) {}
+    // What pauseAt counts.
+    enum class Counting
+    {
+        MemoryWrites, // the memory writes (the pre-write counts)
+        Packets,      // every packet (1 is Identify)
+    };
+
+    // Stops before the memory write (or packet) numbered pauseAt, counted from 1.
+    CPausingDevice(ISimDevice& unit, uint32_t pauseAt, Counting counting = Counting::MemoryWrites)
+        : m_unit(unit), m_pauseAt(pauseAt), m_counting(counting)
+    {
+    }
 
     uint32_t TakePacket(const uint8_t* data, uint32_t size) override;
     uint32_t TakeReply(uint8_t* buffer, uint32_t capacity) override
@@ -24,6 +34,7 @@ public:
     State CurrentState() const override { return m_unit.CurrentState(); }
     InterfaceGuid InterfaceClass() const override { return m_unit.InterfaceClass(); }
     std::string Description() const override { return m_unit.Description(); }
+    std::string SerialNumber() const override { return m_unit.SerialNumber(); }
 
     // True while a write is held back.
     bool IsPaused() const;
@@ -34,6 +45,7 @@ public:
 private:
     ISimDevice& m_unit;
     const uint32_t m_pauseAt;
+    const Counting m_counting;
     uint32_t m_writes = 0;
     mutable std::mutex m_mutex;
     std::condition_variable m_resumed;

@@ -11,6 +11,7 @@ namespace
 
 constexpr uint32_t kMaxUnits = 64;
 constexpr size_t kMaxNameLength = 64;
+constexpr size_t kMaxSerialLength = 64;
 constexpr uint32_t kMaxFiles = 100000;
 
 struct FaultOption
@@ -25,6 +26,7 @@ constexpr FaultOption kFaultOptions[] = {
     {"--long-reply", FaultKind::LongReply},       {"--write-zero", FaultKind::WriteZero},
     {"--write-short", FaultKind::WriteShort},     {"--hang-at", FaultKind::Hang},
     {"--vanish-at", FaultKind::Vanish},           {"--corrupt", FaultKind::Corrupt},
+    {"--power-cut-at", FaultKind::PowerCut},
 };
 
 bool IsValidName(const std::string& name)
@@ -39,6 +41,13 @@ bool IsValidName(const std::string& name)
                            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                                   (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
                        });
+}
+
+// A serial number people can type: 1-64 printable ASCII characters, no blank.
+bool IsValidSerial(const std::string& serial)
+{
+    return !serial.empty() && serial.size() <= kMaxSerialLength &&
+           std::all_of(serial.begin(), serial.end(), [](char c) { return c > ' ' && c < 0x7f; });
 }
 
 } // namespace
@@ -120,6 +129,26 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
         {
             ok = flag(scope ? parsed.scoped[*scope].bootCode : parsed.unit.bootCode);
         }
+        else if (option == "--serial" || option == "--no-serial")
+        {
+            std::string serial;
+            if (option == "--serial")
+            {
+                ok = value(serial);
+                if (ok && !IsValidSerial(serial))
+                {
+                    error = "--serial: '" + serial +
+                            "' is not a serial number (1-64 printable characters, no blank)";
+                    ok = false;
+                }
+            }
+            else
+            {
+                bool given = false;
+                ok = flag(given);
+            }
+            (scope ? parsed.scoped[*scope].serial : parsed.serial) = serial;
+        }
         else if (option == "--unit")
         {
             uint32_t index = 0;
@@ -176,6 +205,10 @@ bool ParseSimCommandLine(const std::vector<std::string>& arguments, SimCommandLi
             {
                 (type ? parsed.unit.machineType : parsed.unit.softwareVersion) = word;
             }
+        }
+        else if (option == "--boot-version")
+        {
+            ok = number(0, UINT32_MAX, parsed.unit.bootVersion);
         }
         else if (option == "--files")
         {
@@ -283,6 +316,10 @@ SimUnitSetup UnitSetup(const SimCommandLine& options, uint32_t index)
         setup.config.name = options.names[index];
     }
     const auto scope = options.scoped.find(index);
+    const bool ownSerial = scope != options.scoped.end() && scope->second.serial.has_value();
+    setup.config.serial = ownSerial        ? *scope->second.serial
+                          : options.serial ? *options.serial
+                                           : DefaultSimSerial(setup.config.name);
     if (scope == options.scoped.end())
     {
         return setup;
@@ -294,6 +331,11 @@ SimUnitSetup UnitSetup(const SimCommandLine& options, uint32_t index)
     setup.faults.insert(setup.faults.end(), scope->second.faults.begin(),
                         scope->second.faults.end());
     return setup;
+}
+
+std::string DefaultSimSerial(const std::string& name)
+{
+    return "SIM-" + name;
 }
 
 std::string SimUsage()
@@ -315,6 +357,14 @@ Identity and contents (the same for every unit, unless --unit says otherwise):
   --type N             machine type reported by Identify (default 2)
   --version WORD       software version word, e.g. 0x07001100 (the default)
   --boot               report that the unit runs its boot code
+  --serial S           the serial number the unit gives (1-64 printable characters, no
+                       blank; default: SIM- and the unit's name, e.g. SIM-unit0, the same
+                       every time a unit of that name is served)
+  --no-serial          the unit gives no serial number
+  --boot-version WORD  the version word the boot code reports after a power cut (default
+                       0x07001100, 7.11: at or above the update's minimum for type 2, and
+                       not above the version it installs, so it updates the unit without
+                       asking)
   --files N            entries in the file list (default 4)
   --files-per-page N   file entries per reply (default 8, at most 958)
   --sample-bytes N     bytes per sample reply (default 512, at most 15328)
@@ -328,7 +378,8 @@ nothing and is answered with 0 bytes written.
 
 Faults. WHEN is a packet number N (packets are numbered from 1 in the order the unit takes
 them; a refused packet keeps its number) or cmd:C (every packet with command code C; for
---hang-at and --vanish-at the first one). Each option may be repeated.
+--hang-at, --vanish-at and --power-cut-at the first one). Each option may be repeated; a
+unit loses its power once.
   --fail-write WHEN[:K]  the write takes nothing, K times (default 1), then goes through
   --no-reply WHEN        the packet is taken and never answered
   --wrong-command WHEN   the reply carries the request's command code + 1
@@ -341,11 +392,24 @@ them; a refused packet keeps its number) or cmd:C (every packet with command cod
                          socket goes (the program keeps running, so --dump still has it)
   --corrupt WHEN         a memory write stores its bytes with the middle one inverted, and
                          reports every byte written
+  --power-cut-at WHEN[:MS]
+                         at that packet the unit loses its power: its connections close and
+                         its socket goes, as with --vanish-at; MS milliseconds later (default
+                         1000) it comes back at the same place with the memory it had stored.
+                         It starts its application when the software region (0x00008000) was
+                         never written, or holds an image whose 64-byte header and CRC-32 of
+                         its body check (it then reports the image's version word); otherwise
+                         it starts in its boot code: Identify reports the boot flag and the
+                         --boot-version word. WHEN as after:WHEN: the power goes once that
+                         packet is taken and answered (after:N of the last write: in the
+                         pause that follows it). With --gadget the unit is unbound from
+                         its controller and bound again
 
 One unit alone:
-  --unit K             --type, --version, --boot and the fault options after it apply to
-                       unit K alone (0 is the first unit, in the order of the names), until
-                       the next --unit; those before the first --unit apply to every unit.
+  --unit K             --type, --version, --boot, --serial, --no-serial and the fault
+                       options after it apply to unit K alone (0 is the first unit, in the
+                       order of the names), until the next --unit; those before the first
+                       --unit apply to every unit (one --serial for all: they share it).
                        e.g. --units 3 --unit 1 --type 1 --unit 2 --hang-at 40
 
 A real USB device instead of a socket (root; configfs and FunctionFS, a USB device

@@ -17,6 +17,7 @@ struct SimUnitScope
     std::optional<uint32_t> machineType;
     std::optional<uint32_t> softwareVersion;
     bool bootCode = false;
+    std::optional<std::string> serial; // --serial S, or empty for --no-serial
     std::vector<FaultRule> faults;
 };
 
@@ -26,6 +27,8 @@ struct SimCommandLine
     std::vector<std::string> names;          // one unit per name
     SimUnitConfig unit;                      // identity and contents shared by every unit
     std::vector<FaultRule> faults;           // given to every unit
+    std::optional<std::string> serial;       // every unit's --serial (empty: --no-serial);
+                                             // none given: DefaultSimSerial of its name
     std::map<uint32_t, SimUnitScope> scoped; // by unit index (0 = the first name)
     bool verbose = false;                    // one line per packet
     std::filesystem::path dumpFolder;        // empty: no dump
@@ -53,6 +56,10 @@ struct SimUnitSetup
     std::vector<FaultRule> faults;
 };
 SimUnitSetup UnitSetup(const SimCommandLine& options, uint32_t index);
+
+// The serial number of a unit named name when none is given: "SIM-" and the name, so that a unit
+// keeps it every time it is served and units of different names differ.
+std::string DefaultSimSerial(const std::string& name);
 
 // The text of --help.
 std::string SimUsage();

@@ -1,5 +1,7 @@
 #include "SimulatedUnit.h"
 
+#include "SoftwareImage.h"
+
 #include "ByteOrder.h"
 
 #include <algorithm>
@@ -101,6 +103,43 @@ void CSimulatedUnit::Trace(const std::string& line) const
     }
 }
 
+void CSimulatedUnit::PowerBack()
+{
+    m_state = State::Answering;
+    m_replySize = 0;
+    m_preWrite.reset();
+    const auto software = m_memory.Regions().find(kSoftwareAddress);
+    if (software == m_memory.Regions().end())
+    {
+        if (m_notices)
+        {
+            m_notices(m_config.name +
+                      ": power back; application code (its software region was never written)");
+        }
+        return;
+    }
+    const payloadformat::SoftwareImageCheck check =
+        payloadformat::CheckSoftwareImage(software->second);
+    if (check.status == payloadformat::SoftwareImageStatus::Ok)
+    {
+        m_config.bootCode = false;
+        m_config.softwareVersion = check.version;
+    }
+    else
+    {
+        m_config.bootCode = true;
+        m_config.softwareVersion = m_config.bootVersion;
+    }
+    if (m_notices)
+    {
+        m_notices(m_config.name + ": power back; " +
+                  (m_config.bootCode
+                       ? "boot code (the software image does not check: " +
+                             payloadformat::DescribeSoftwareCheck(check) + ")"
+                       : "application code, software " + VersionText(m_config.softwareVersion)));
+    }
+}
+
 std::string CSimulatedUnit::Description() const
 {
     return "simulated display unit " + m_config.name + " (type " +
@@ -125,6 +164,17 @@ uint32_t CSimulatedUnit::TakePacket(const uint8_t* data, uint32_t size)
         m_replySize = 0;
         return 0;
     }
+    if (const FaultRule* cut = m_faults.Find(FaultKind::PowerCut, number, command);
+        cut != nullptr && !m_powerCutDone && !cut->afterReply)
+    {
+        Notice(number, "injected fault: the unit loses its power for " +
+                           std::to_string(cut->offMs) + " ms");
+        m_powerCutDone = true;
+        m_state = State::Off;
+        m_powerOffMs = cut->offMs;
+        m_replySize = 0;
+        return 0;
+    }
     if (m_faults.Applies(FaultKind::Hang, number, command))
     {
         Notice(number, "injected fault: the unit hangs from here on");
@@ -145,6 +195,15 @@ uint32_t CSimulatedUnit::TakePacket(const uint8_t* data, uint32_t size)
     }
     m_packets = number;
     m_replySize = 0;
+    if (const FaultRule* cut = m_faults.Find(FaultKind::PowerCut, number, command);
+        cut != nullptr && !m_powerCutDone && cut->afterReply)
+    {
+        Notice(number, "injected fault: the unit loses its power for " +
+                           std::to_string(cut->offMs) + " ms once it has answered");
+        m_powerCutDone = true;
+        m_offAfterReply = true;
+        m_powerOffMs = cut->offMs;
+    }
 
     if (size < kHeaderSize)
     {
@@ -452,6 +511,18 @@ uint32_t CSimulatedUnit::TakeReply(uint8_t* buffer, uint32_t capacity)
 {
     const uint32_t size = m_replySize;
     m_replySize = 0;
+    if (m_offAfterReply && m_state == State::Answering)
+    {
+        // The reply is out on the wire as the power goes.
+        m_offAfterReply = false;
+        const uint32_t copied = size != 0 && buffer != nullptr && size <= capacity ? size : 0;
+        if (copied != 0)
+        {
+            std::memcpy(buffer, m_reply.data(), copied);
+        }
+        m_state = State::Off;
+        return copied;
+    }
     if (m_state != State::Answering || size == 0)
     {
         return 0;

@@ -47,6 +47,8 @@ struct SimUnitConfig
     uint32_t machineType = 2;
     uint32_t softwareVersion = 0x07001100;
     bool bootCode = false;
+    std::string serial; // the serial number it gives the host; empty: none
+    uint32_t bootVersion = 0x07001100; // what the boot code reports after a power cut
     InterfaceGuid interfaceClass = kDisplayUnitInterfaceGuid;
     std::vector<SimFileEntry> files; // served by command 6
     uint32_t filesPerPage = 8;       // 1 to 958 (what fits one reply)
@@ -70,6 +72,8 @@ public:
     // files of a dump however the host scatters its writes.
     static constexpr size_t kMaxRegions = 4096;
     static constexpr uint32_t kPreWriteAddress = 0xFFFFFFFF;
+    // Where the application software lives; checked when the power comes back.
+    static constexpr uint32_t kSoftwareAddress = 0x00008000;
 
     explicit CSimulatedUnit(SimUnitConfig config, CFaultPlan faults = {});
 
@@ -81,8 +85,13 @@ public:
     uint32_t TakeReply(uint8_t* buffer, uint32_t capacity) override;
     void Reset() override;
     State CurrentState() const override { return m_state; }
+    uint32_t PowerOffMs() const override { return m_powerOffMs; }
+    // Back on its power: in its application code when the software region was never written or
+    // holds an image that checks, in its boot code otherwise.
+    void PowerBack() override;
     InterfaceGuid InterfaceClass() const override { return m_config.interfaceClass; }
     std::string Description() const override;
+    std::string SerialNumber() const override { return m_config.serial; }
 
     const SimUnitConfig& Config() const { return m_config; }
     const CMemoryMap& Memory() const { return m_memory; }
@@ -119,6 +128,9 @@ private:
     LogSink m_notices;
     LogSink m_packetLog;
     State m_state = State::Answering;
+    uint32_t m_powerOffMs = 0;
+    bool m_powerCutDone = false;  // a unit loses its power once
+    bool m_offAfterReply = false; // the power goes once the reply of this packet is out
     CMemoryMap m_memory;
     std::optional<PreWrite> m_preWrite;
     uint32_t m_packets = 0;

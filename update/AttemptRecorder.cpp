@@ -3,29 +3,31 @@
 #include "AppVersion.h"
 #include "UnitPlace.h"
 
-CAttemptRecorder::CAttemptRecorder(IAttemptHistory* history, const std::string& frontEnd)
+CAttemptRecorder::CAttemptRecorder(IAttemptHistory* history, const std::string& frontEnd,
+                                   const std::string& attemptId)
     : m_history(history)
 {
     m_record.frontEnd = frontEnd;
+    m_record.attemptId = attemptId;
 }
 
 void CAttemptRecorder::Started()
 {
-    if (m_history == nullptr)
-    {
-        return;
-    }
     m_start = std::chrono::steady_clock::now();
-    m_record.attemptId = NewAttemptId();
+    if (m_record.attemptId.empty())
+    {
+        m_record.attemptId = NewAttemptId();
+    }
     m_record.startedAt = UtcTimestamp();
     m_record.host = HostName();
     GetAppVersionString(m_record.programVersion);
     Store();
 }
 
-void CAttemptRecorder::SetUnit(const std::string& unitPath)
+void CAttemptRecorder::SetUnit(const std::string& unitPath, const std::string& serial)
 {
     m_record.unitPath = unitPath;
+    m_record.serial = serial;
     if (const auto place = UsbPlaceOfPath(unitPath))
     {
         m_record.usbBus = place->bus;
@@ -44,10 +46,6 @@ void CAttemptRecorder::Identified(uint32_t machineType, uint32_t version, bool b
 void CAttemptRecorder::Finished(int32_t result, const std::string& text, uint64_t bytesWritten,
                                 bool verified, std::optional<uint32_t> versionWritten)
 {
-    if (m_history == nullptr)
-    {
-        return;
-    }
     m_record.endedAt = UtcTimestamp();
     m_record.resultCode = result;
     m_record.resultText = text;

@@ -1,5 +1,6 @@
 #include "PayloadTransfer.h"
 
+#include "FailureCauses.h"
 #include "FormatText.h"
 #include "PayloadPlan.h"
 #include "PayloadVerify.h"
@@ -17,18 +18,18 @@ CPayloadTransfer::CPayloadTransfer(CArithmeticCompression& codec, CUSBInterface&
 {
 }
 
-void CPayloadTransfer::Report(const std::string& text, bool errorBox)
+void CPayloadTransfer::Report(const std::string& text, bool errorBox, const BoxNote& note)
 {
     // The log is what a service person reads afterwards: every failure goes there too.
     m_strLastReport = text;
     m_Log.WriteLog(text);
     if (errorBox)
     {
-        ShowErrorBox(m_Box, text);
+        ShowErrorBox(m_Box, text, note);
     }
     else
     {
-        ShowChunkFailureBox(m_Box, m_strTitle, text);
+        ShowChunkFailureBox(m_Box, m_strTitle, text, note);
     }
 }
 
@@ -100,8 +101,10 @@ TransferOutcome CPayloadTransfer::WriteExpanded(const uint8_t* bytes, uint32_t c
         const uint32_t written = m_Link.WriteMemory(targetAddress + pos, chunk, bytes + pos, 1, 8);
         if (written == 0)
         {
+            const uint32_t why = m_Link.LastError();
             Report(FormatText(kTextChunkFailed, static_cast<int>(pos), static_cast<int>(chunk)),
-                   false);
+                   false,
+                   {UnitFailureCause(why, UnitActivity::Writing, PayloadStepName(step)), why});
             return TransferOutcome::FailedChunk;
         }
         // Only what the unit confirmed counts; a report above the chunk counts as the chunk.
@@ -121,12 +124,23 @@ TransferOutcome CPayloadTransfer::VerifyWritten(const uint8_t* bytes, uint32_t c
                                                 uint32_t targetAddress, uint32_t step)
 {
     const char* what = PayloadStepName(step);
-    const std::string difference =
-        ReadBackDifference(m_Link, std::span<const uint8_t>(bytes, count), targetAddress, what);
-    if (difference.empty())
+    m_View.ShowAwaitingUnit(true);
+    const ReadBack readBack =
+        ReadBackDifference(m_Link, std::span<const uint8_t>(bytes, count), targetAddress, what,
+                           [this] { m_View.ShowAwaitingUnit(true); });
+    m_View.ShowAwaitingUnit(false);
+    m_View.ShowReadBack(step, count, readBack.difference.empty());
+    if (readBack.difference.empty())
     {
         return TransferOutcome::Completed;
     }
-    Report(difference, false);
+    if (!readBack.answered)
+    {
+        const uint32_t why = m_Link.LastError();
+        Report(readBack.difference, false,
+               {UnitFailureCause(why, UnitActivity::ReadingBack, what), why});
+        return TransferOutcome::Unconfirmed;
+    }
+    Report(readBack.difference, false, {kCauseReadBackDiffers, 0});
     return TransferOutcome::VerifyFailed;
 }

@@ -23,6 +23,8 @@ enum class TransferOutcome
                     // their recorded digest; shown and logged, nothing written
     Interrupted,    // the person asked to stop (IUpdateView::CancelRequested) between chunks
     VerifyFailed,   // read back, the unit's memory differs from the payload; shown and logged
+    Unconfirmed,    // written, but the unit stopped answering (or went) while it was read back;
+                    // shown and logged
 };
 
 inline constexpr char kTextNoMemory[] = "System too low on memory!";
@@ -64,7 +66,7 @@ private:
                                   bool preWrite, uint32_t step);
     TransferOutcome VerifyWritten(const uint8_t* bytes, uint32_t count, uint32_t targetAddress,
                                   uint32_t step);
-    void Report(const std::string& text, bool errorBox);
+    void Report(const std::string& text, bool errorBox, const BoxNote& note = {});
 
     CArithmeticCompression& m_Codec;
     CUSBInterface& m_Link;

@@ -1,8 +1,23 @@
 #include "UpdateBoxes.h"
 
-void ShowErrorBox(IMessageBox& box, const std::string& text)
+namespace
 {
-    box.Show(kErrorCaption, text, BoxIcon::Error, BoxButtons::Ok);
+
+BoxResult ShowWithNote(IMessageBox& box, const std::string& caption, const std::string& text,
+                       const BoxNote& note, BoxIcon icon, BoxButtons buttons)
+{
+    if (note.cause.empty() && note.linkError == 0)
+    {
+        return box.Show(caption, text, icon, buttons);
+    }
+    return box.ShowNoted(caption, text, note, icon, buttons);
+}
+
+} // namespace
+
+void ShowErrorBox(IMessageBox& box, const std::string& text, const BoxNote& note)
+{
+    ShowWithNote(box, kErrorCaption, text, note, BoxIcon::Error, BoxButtons::Ok);
 }
 
 bool AskDowngrade(IMessageBox& box, const std::string& text)
@@ -15,7 +30,8 @@ void ShowSuccessBox(IMessageBox& box, const std::string& title, const std::strin
     box.Show(title, text, BoxIcon::Information, BoxButtons::Ok);
 }
 
-void ShowChunkFailureBox(IMessageBox& box, const std::string& title, const std::string& text)
+void ShowChunkFailureBox(IMessageBox& box, const std::string& title, const std::string& text,
+                         const BoxNote& note)
 {
-    box.Show(title, text, BoxIcon::Warning, BoxButtons::Ok);
+    ShowWithNote(box, title, text, note, BoxIcon::Warning, BoxButtons::Ok);
 }

@@ -8,8 +8,8 @@
 inline constexpr char kErrorCaption[] = "Error";
 inline constexpr char kWarningCaption[] = "Warning";
 
-// "Error", OK, error icon.
-void ShowErrorBox(IMessageBox& box, const std::string& text);
+// "Error", OK, error icon; the note, when it has a cause or an error number, under the text.
+void ShowErrorBox(IMessageBox& box, const std::string& text, const BoxNote& note = {});
 
 // "Warning", Yes and No, question icon. True only for an explicit Yes.
 bool AskDowngrade(IMessageBox& box, const std::string& text);
@@ -18,4 +18,5 @@ bool AskDowngrade(IMessageBox& box, const std::string& text);
 void ShowSuccessBox(IMessageBox& box, const std::string& title, const std::string& text);
 
 // Captioned with the application title, OK, warning icon.
-void ShowChunkFailureBox(IMessageBox& box, const std::string& title, const std::string& text);
+void ShowChunkFailureBox(IMessageBox& box, const std::string& title, const std::string& text,
+                         const BoxNote& note = {});

@@ -2,6 +2,7 @@
 
 #include "ArithmeticCompression.h"
 #include "AttemptRecorder.h"
+#include "FailureCauses.h"
 #include "FormatText.h"
 #include "MachineCatalogue.h"
 #include "PayloadPlan.h"
@@ -37,6 +38,13 @@ public:
         return m_box.Show(caption, text, icon, buttons);
     }
 
+    BoxResult ShowNoted(const std::string& caption, const std::string& text, const BoxNote& note,
+                        BoxIcon icon, BoxButtons buttons) override
+    {
+        m_lock.Release();
+        return m_box.ShowNoted(caption, text, note, icon, buttons);
+    }
+
 private:
     IMessageBox& m_box;
     CShutdownInhibitor& m_lock;
@@ -49,20 +57,24 @@ public:
         : m_Settings(settings), m_Services(services),
           m_CArthComp(std::make_unique<CArithmeticCompression>()),
           m_USBInterface(std::make_unique<CUSBInterface>(services.units)),
-          m_Record(services.history, settings.strFrontEnd)
+          m_Record(services.history, settings.strFrontEnd, settings.strAttemptId)
     {
     }
 
     int32_t Run();
+    const AttemptRecord& Record() const { return m_Record.Record(); }
 
 private:
     // Logs the text and shows it in an error box.
-    void Fail(const std::string& text)
+    void Fail(const std::string& text, const BoxNote& note = {})
     {
         m_strEndText = text;
         m_Services.log.WriteLog(text);
-        ShowErrorBox(m_Services.box, text);
+        ShowErrorBox(m_Services.box, text, note);
     }
+    // Before the first write: false when the computer's battery is too low and nobody says to
+    // go on all the same.
+    bool PowerAllowsWriting();
     int32_t SendPayloads(const MachineTypeInfo& row);
     // The payload steps; lock is the shutdown lock, dropped before anything waits for a person.
     int32_t SendSteps(const MachineTypeInfo& row, CPayloadTransfer& transfer,
@@ -94,8 +106,12 @@ int32_t CUpdateAttempt::Run()
 
     CUSBInterface& link = *m_USBInterface;
     const uint32_t openError = link.Open();
-    m_Record.SetUnit(link.UnitPath());
-    if (!link.IsOpen())
+    m_Record.SetUnit(link.UnitPath(), link.UnitSerial());
+    if (link.IsOpen())
+    {
+        m_Services.view.ShowUnitOpened(link.UnitPath(), link.UnitSerial());
+    }
+    else
     {
         m_strEndText = kTextNoConnection;
         if (!link.LastOpenReason().empty())
@@ -115,7 +131,9 @@ int32_t CUpdateAttempt::Run()
 
     uint32_t uiSoftwareVersion = 0;
     uint32_t uiIsBootCode = 0;
+    m_Services.view.ShowAwaitingUnit(true);
     const int32_t err = link.Identify(nullptr, &uiSoftwareVersion, &uiIsBootCode);
+    m_Services.view.ShowAwaitingUnit(false);
     if (err != 0)
     {
         // Nothing came back: show what the link holds, not what the outputs never received.
@@ -128,7 +146,8 @@ int32_t CUpdateAttempt::Run()
                             VersionMajor(uiSoftwareVersion), VersionMinor(uiSoftwareVersion)));
     if (err != 0)
     {
-        Fail(FormatText(kTextIdentifyFailed, static_cast<int>(err)));
+        Fail(FormatText(kTextIdentifyFailed, static_cast<int>(err)),
+             {UnitFailureCause(link.LastError(), UnitActivity::Identifying, ""), link.LastError()});
         return Finish(kUpdateIdentifyFailed);
     }
     m_Services.view.ShowIdentified(type, uiSoftwareVersion, uiIsBootCode != 0);
@@ -163,6 +182,7 @@ int32_t CUpdateAttempt::Run()
                 return Finish(kUpdateInterrupted);
             }
             m_strEndText = kTextDeclined;
+            m_Services.view.ShowDowngradeDeclined(machineVersion);
             return Finish(kUpdateRefused);
         }
         break;
@@ -171,6 +191,10 @@ int32_t CUpdateAttempt::Run()
         break;
     }
 
+    if (!PowerAllowsWriting())
+    {
+        return Finish(kUpdateRefused);
+    }
     const int32_t result = SendPayloads(row);
     if (result != kUpdateOk)
     {
@@ -179,11 +203,43 @@ int32_t CUpdateAttempt::Run()
     return Succeed(row);
 }
 
+bool CUpdateAttempt::PowerAllowsWriting()
+{
+    if (!m_Services.power)
+    {
+        return true;
+    }
+    const PowerState power = m_Services.power();
+    if (!power.known || !power.onBattery || !power.levelKnown)
+    {
+        return true; // on mains, or nothing known: as without a power daemon
+    }
+    const int percent = static_cast<int>(power.percent);
+    if (!IsBatteryLow(power))
+    {
+        m_Services.view.ShowNote(FormatText(kTextOnBattery, percent));
+        return true;
+    }
+    if (m_Services.view.GoOnWithLowBattery(FormatText(kTextLowBattery, percent)))
+    {
+        m_Services.log.WriteLog(FormatText(kTextLowBatteryForced, percent));
+        return true;
+    }
+    m_strEndText = FormatText(kTextLowBatteryRefused, percent);
+    m_Services.log.WriteLog(m_strEndText);
+    return false;
+}
+
 int32_t CUpdateAttempt::SendPayloads(const MachineTypeInfo& row)
 {
-    // From the first write to the last, the machine must not shut down or sleep; the lock goes
-    // when this returns, whatever the outcome, or before a box.
+    // From the first write to the last, the machine must not shut down, sleep or idle, and the
+    // lid and the power keys must not act; the locks go when this returns, whatever the
+    // outcome, or before a box.
     CShutdownInhibitor lock(m_Settings.strProductName, kInhibitReason);
+    if (lock.Held() == CShutdownInhibitor::Scope::Plain)
+    {
+        m_Services.view.ShowNote(kTextLidNotLocked);
+    }
     CBoxAfterWrites box(m_Services.box, lock);
     CPayloadTransfer transfer(*m_CArthComp, *m_USBInterface, m_Services.payloads, box,
                               m_Services.log, m_Services.view, m_Settings.strProductName);
@@ -225,6 +281,10 @@ int32_t CUpdateAttempt::SendSteps(const MachineTypeInfo& row, CPayloadTransfer& 
             return kUpdateChunkFailed;
         case TransferOutcome::VerifyFailed:
             return kUpdateVerifyFailed;
+        case TransferOutcome::Unconfirmed:
+            // Written, but not confirmed: the unit must be updated again, as after a failed
+            // write.
+            return kUpdateChunkFailed;
         case TransferOutcome::NoBuffer:
         case TransferOutcome::MissingPayload:
             return kUpdateNoLink;
@@ -244,6 +304,7 @@ int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
     m_Services.log.WriteLog(updated);
     // On record before the box: the unit is updated, however long the box stays up.
     m_Record.Finished(kUpdateOk, updated, m_BytesWritten, m_Settings.bVerify, row.uiVersion);
+    m_Services.view.ShowAttemptEnded(m_Record.Record());
     ShowSuccessBox(m_Services.box, m_Settings.strProductName,
                    FormatText(kTextUpdatedBox, row.pszName));
     ReleaseDevice();
@@ -254,6 +315,12 @@ int32_t CUpdateAttempt::Succeed(const MachineTypeInfo& row)
 int32_t CUpdateAttempt::Finish(int32_t result)
 {
     m_Record.Finished(result, m_strEndText, m_BytesWritten, false, std::nullopt);
+    m_Services.view.ShowAttemptEnded(m_Record.Record());
+    if (m_USBInterface->IsOpen())
+    {
+        // The last status text names a step that is over; the release takes a moment.
+        m_Services.view.ShowReleasingUnit();
+    }
     ReleaseDevice();
     m_Services.view.SetStatusText(m_Settings.strMessage);
     m_Services.log.CloseLog();
@@ -274,6 +341,15 @@ void CUpdateAttempt::ReleaseDevice()
 
 int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services)
 {
+    AttemptRecord ended;
+    return RunUpdateAttempt(settings, services, ended);
+}
+
+int32_t RunUpdateAttempt(const UpdateSettings& settings, const UpdateServices& services,
+                         AttemptRecord& ended)
+{
     CUpdateAttempt attempt(settings, services);
-    return attempt.Run();
+    const int32_t result = attempt.Run();
+    ended = attempt.Record();
+    return result;
 }

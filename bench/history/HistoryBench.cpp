@@ -1,12 +1,26 @@
 // What the update history costs: everything it adds to one attempt (the id, the host and the
-// three records the sequence stores, each a transaction of the local database), and the
-// reading behind lumo-update --history --unit PATH (opening the database included) over
-// 100,000 recorded attempts. Goals: under 5 ms and under 100 ms.
+// three records the sequence stores, each a transaction of the local database); the reading
+// behind lumo-update --history --unit PATH over 100,000 recorded attempts (goals: under 5 ms
+// and under 100 ms); lumo-update --history as a table, CSV and JSON over 10^4, 10^5 and 10^6
+// attempts, run as the real program with its output thrown away, with its time and its peak
+// memory (the child's maxrss; goals at 10^6: about 3 s and under 50 MB each); and the records
+// a second that the relay sends to a PostgreSQL server of its own, in batches and one
+// statement a record.
 #include "AttemptRecorder.h"
+#include "FormatText.h"
 #include "History.h"
+#include "PostgresServer.h"
 #include "TestFolder.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
 
 namespace
 {
@@ -33,44 +47,65 @@ void BM_HistoryShareOfOneAttempt(benchmark::State& state)
 }
 BENCHMARK(BM_HistoryShareOfOneAttempt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-constexpr int kAttempts = 100000;
 constexpr int kUnits = 1000;
 
-// kAttempts finished attempts on kUnits units, made once for every run of the benchmark.
-const std::filesystem::path& FullHistory()
+// A history of attempts finished attempts on kUnits units (each with a serial number),
+// made once per size for every run of the benchmark: the schema by the program, the rows in
+// one transaction, as a year of a line's stations would leave them.
+const std::filesystem::path& FullHistory(int attempts)
 {
     static const CTestFolder folder;
-    static const std::filesystem::path file = [&]
+    static std::map<int, std::filesystem::path> made;
+    auto& file = made[attempts];
+    if (!file.empty())
     {
-        const auto path = folder / "history.sqlite3";
-        CLocalHistory history(path, true);
-        for (int n = 0; n < kAttempts; ++n)
-        {
-            AttemptRecord record;
-            record.attemptId = NewAttemptId();
-            record.revision = 3;
-            record.startedAt = "2026-" + std::to_string(10 + n / 40000) + "-" +
-                               std::to_string(10 + (n / 2000) % 20) + "T10:00:00.000Z";
-            record.endedAt = record.startedAt;
-            record.host = "bench";
-            record.programVersion = "7.11";
-            record.frontEnd = kFrontEndAll;
-            record.unitPath = "sim:/run/units/unit" + std::to_string(n % kUnits);
-            record.resultCode = 0;
-            record.resultText = "Successfully updated the Vantor Plus Display.";
-            history.Record(record);
-        }
-        return path;
-    }();
+        return file;
+    }
+    const auto path = folder / std::to_string(attempts) / "lumo-update" / "history.sqlite3";
+    {
+        CLocalHistory history(path, true); // the schema, as the program makes it
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const std::string sql =
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+        std::to_string(attempts) +
+        ") INSERT INTO attempts (attempt_id, revision, sent_revision, started_at, ended_at, host,"
+        " program_version, front_end, unit_path, usb_bus, usb_ports, serial, machine_type,"
+        " version_before, boot_code, version_written, result_code, result_text, bytes_written,"
+        " verified, duration_ms)"
+        " SELECT printf('00000000-0000-4000-8000-%012d', i), 3, 3,"
+        " strftime('%Y-%m-%dT%H:%M:%S.000Z', 1790000000 + i * 30, 'unixepoch'),"
+        " strftime('%Y-%m-%dT%H:%M:%S.000Z', 1790000020 + i * 30, 'unixepoch'),"
+        " 'station-' || (i % 20), '7.11', 'lumo-update --watch',"
+        " 'usb:1-4.' || (i % " +
+        std::to_string(kUnits) +
+        ") || ':1.0', 1,"
+        " '4.' || (i % " +
+        std::to_string(kUnits) + "), printf('SN-%06d', i % " + std::to_string(kUnits) +
+        "), 2, 117441792, 0, 117444864,"
+        " CASE WHEN i % 50 = 0 THEN 3 ELSE 0 END,"
+        " CASE WHEN i % 50 = 0 THEN 'Written 1984 bytes, then a write failed.'"
+        " ELSE 'Successfully updated the Vantor Plus Display.' END,"
+        " 3931904, i % 2, 21000 FROM n";
+    char* error = nullptr;
+    if (sqlite3_exec(db, ("BEGIN;" + sql + ";COMMIT").c_str(), nullptr, nullptr, &error) !=
+        SQLITE_OK)
+    {
+        std::fprintf(stderr, "history_bench: %s\n", error);
+        sqlite3_free(error);
+    }
+    sqlite3_close(db);
+    file = path;
     return file;
 }
 
 void BM_HistoryOfOneUnit(benchmark::State& state)
 {
     HistoryOptions options;
-    options.file = FullHistory();
+    options.file = FullHistory(100000);
     HistoryFilter filter;
-    filter.unit = "sim:/run/units/unit417";
+    filter.unit = "usb:1-4.417:1.0";
     std::vector<AttemptRecord> records;
     for (auto _ : state)
     {
@@ -81,10 +116,155 @@ void BM_HistoryOfOneUnit(benchmark::State& state)
             break;
         }
     }
-    state.counters["attempts_in_history"] = kAttempts;
+    state.counters["attempts_in_history"] = 100000;
     state.counters["attempts_found"] = static_cast<double>(records.size());
 }
 BENCHMARK(BM_HistoryOfOneUnit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// lumo-update --history with format's options over a history of range(0) attempts, its
+// standard output thrown away; maxrss_mb is the child's peak resident memory.
+void BM_HistoryOutput(benchmark::State& state, const char* format)
+{
+    const auto& file = FullHistory(static_cast<int>(state.range(0)));
+    const std::string state_home = file.parent_path().parent_path().string();
+    double peakMb = 0;
+    for (auto _ : state)
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::setenv("XDG_STATE_HOME", state_home.c_str(), 1);
+            ::unsetenv("LUMO_HISTORY_SERVER");
+            if (format[0] == '\0')
+            {
+                ::execl(LUMO_UPDATE, LUMO_UPDATE, "--history", nullptr);
+            }
+            else
+            {
+                ::execl(LUMO_UPDATE, LUMO_UPDATE, "--history", format, nullptr);
+            }
+            ::_exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        ::wait4(child, &status, 0, &usage);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            state.SkipWithError("lumo-update --history failed");
+            break;
+        }
+        peakMb = std::max(peakMb, static_cast<double>(usage.ru_maxrss) / 1024);
+    }
+    state.counters["attempts"] = static_cast<double>(state.range(0));
+    state.counters["maxrss_mb"] = peakMb;
+}
+BENCHMARK_CAPTURE(BM_HistoryOutput, table, "")
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_HistoryOutput, csv, "--csv")
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_HistoryOutput, json, "--json")
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The relay's road to a server: range(0) unsent records sent in batches (as the relay does)
+// or one statement each, through a server of the benchmark's own.
+void BM_RelayToServer(benchmark::State& state, bool batched)
+{
+    static CPostgresServer* server = []
+    {
+        auto* made = new CPostgresServer();
+        std::string error;
+        if (!made->Start(error))
+        {
+            std::fprintf(stderr, "history_bench: %s\n", error.c_str());
+        }
+        return made;
+    }();
+    ServerConnInfo info;
+    std::string error;
+    ParseServerConnInfo(server->ConnInfo(), info, error);
+    const int count = static_cast<int>(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        server->Query("DROP TABLE IF EXISTS lumo_update_history;"
+                      "DROP TABLE IF EXISTS lumo_update_history_schema");
+        const CTestFolder folder;
+        CLocalHistory outbox(folder / "h.sqlite3", true);
+        for (int n = 0; n < count; ++n)
+        {
+            AttemptRecord record;
+            record.attemptId = FormatText("00000000-0000-4000-8000-%012d", n);
+            record.revision = 3;
+            record.startedAt = "2026-12-16T10:00:00.000Z";
+            record.endedAt = "2026-12-16T10:00:20.000Z";
+            record.host = "bench";
+            record.programVersion = "7.11";
+            record.frontEnd = kFrontEndWatch;
+            record.unitPath = "usb:1-4.2:1.0";
+            record.serial = "SN-" + std::to_string(n % 100);
+            record.resultCode = 0;
+            record.resultText = "Successfully updated the Vantor Plus Display.";
+            outbox.Record(record);
+        }
+        CServerHistory history(info);
+        if (!history.Connect(error))
+        {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.ResumeTiming();
+        bool sent = true;
+        if (batched)
+        {
+            sent = CHistoryRelay::SendOutbox(outbox, history, error);
+        }
+        else
+        {
+            // The same road, but a statement for every record.
+            std::vector<AttemptRecord> batch;
+            while (sent && outbox.Unsent(500, batch) && !batch.empty())
+            {
+                for (const AttemptRecord& record : batch)
+                {
+                    sent = sent && history.Send({record}, error);
+                }
+                sent = sent && outbox.MarkSent(batch);
+            }
+        }
+        if (!sent)
+        {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    state.counters["records_per_s"] =
+        benchmark::Counter(static_cast<double>(count) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_RelayToServer, batched, true)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_RelayToServer, one_statement_a_record, false)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 } // namespace
 

@@ -112,7 +112,8 @@ bool CConfigfsGadget::Make(const GadgetSettings& settings, std::string& reason)
         MakeFolder(m_Root / "strings/0x409", reason) &&
         WriteAttribute(m_Root / "strings/0x409/manufacturer", "LumoUpdate", reason) &&
         WriteAttribute(m_Root / "strings/0x409/product", "Display Unit (simulated)", reason) &&
-        WriteAttribute(m_Root / "strings/0x409/serialnumber", settings.serialNumber, reason) &&
+        (settings.serialNumber.empty() ||
+         WriteAttribute(m_Root / "strings/0x409/serialnumber", settings.serialNumber, reason)) &&
         MakeFolder(config, reason) && MakeFolder(config / "strings/0x409", reason) &&
         WriteAttribute(config / "strings/0x409/configuration", "display unit", reason) &&
         WriteAttribute(config / "MaxPower", "100", reason) && MakeFolder(function, reason) &&
@@ -154,8 +155,9 @@ void CConfigfsGadget::Unbind()
 {
     if (m_Bound)
     {
+        // A line end alone: an empty write never reaches the attribute, and leaves it bound.
         std::string ignored;
-        WriteAttribute(m_Root / "UDC", "", ignored);
+        WriteAttribute(m_Root / "UDC", "\n", ignored);
         m_Bound = false;
     }
 }

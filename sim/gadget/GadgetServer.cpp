@@ -275,6 +275,7 @@ void CGadgetServer::DataLoop()
             if (state == ISimDevice::State::Answering)
             {
                 replySize = m_Unit.TakeReply(reply.data(), static_cast<uint32_t>(reply.size()));
+                state = m_Unit.CurrentState(); // the power may go once the reply is out
             }
         }
         if (state == ISimDevice::State::Gone)
@@ -294,5 +295,36 @@ void CGadgetServer::DataLoop()
         {
             WriteReply(reply.data(), replySize);
         }
+        // A cut at a packet takes it not; a cut after it, once its reply is out.
+        if (state == ISimDevice::State::Off && !PowerCycle())
+        {
+            return;
+        }
     }
+}
+
+bool CGadgetServer::PowerCycle()
+{
+    const auto off = std::chrono::milliseconds(m_Unit.PowerOffMs());
+    m_Log("gadget: power cut: the controller is unbound for " + std::to_string(off.count()) +
+          " ms");
+    m_Gadget.Unbind();
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Enabled = false;
+        if (m_Changed.wait_for(lock, off, [this] { return m_Stopping.load(); }))
+        {
+            return false;
+        }
+        m_Unit.PowerBack();
+        m_AwaitingReset = false;
+    }
+    std::string reason;
+    if (!m_Gadget.Bind(reason))
+    {
+        m_Log("gadget: power back, but the unit cannot be bound again: " + reason);
+        return false;
+    }
+    m_Log("gadget: power back: the controller is bound again");
+    return true;
 }

@@ -5,8 +5,9 @@
 // The unit's faults act as on the simulator transport, as far as USB lets them: a refused write
 // loses the packet (the host's transfer is over by then), a hang stops reading the OUT endpoint
 // (the host's writes time out), a vanish unbinds the controller (the host sees the unit
-// unplugged). The stall fault is the gadget's own: before the packet of that number the OUT
-// endpoint is halted once, and the unit drops what arrives until the host sends the reset.
+// unplugged), a power cut unbinds it and binds it again once the power is back. The stall fault is
+// the gadget's own: before the packet of that number the OUT endpoint is halted once, and the unit
+// drops what arrives until the host sends the reset.
 #pragma once
 
 #include "ConfigfsGadget.h"
@@ -46,6 +47,9 @@ private:
     // Waits until the host has enabled the function; false when stopping.
     bool WaitEnabled();
     void WriteReply(const uint8_t* reply, uint32_t size);
+    // The unit's power is cut: unbound, its power back after its time off, bound again. False
+    // when stopping meanwhile or the controller refuses the unit.
+    bool PowerCycle();
 
     CSimulatedUnit& m_Unit;
     CConfigfsGadget& m_Gadget;

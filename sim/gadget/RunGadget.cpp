@@ -17,9 +17,9 @@ int RunGadget(const SimCommandLine& options, int stopFd,
         log("display-unit-sim: --dump: " + reason);
         return 2;
     }
-    SimUnitConfig config = options.unit;
-    config.name = name;
-    CSimulatedUnit unit(std::move(config), CFaultPlan(options.faults));
+    SimUnitSetup setup = UnitSetup(options, 0);
+    const std::string serial = setup.config.serial;
+    CSimulatedUnit unit(std::move(setup.config), CFaultPlan(std::move(setup.faults)));
     unit.SetLog(log, options.verbose ? CSimulatedUnit::LogSink(log) : CSimulatedUnit::LogSink());
 
     int status = 0;
@@ -29,7 +29,7 @@ int RunGadget(const SimCommandLine& options, int stopFd,
         settings.name = name;
         settings.controller = options.gadget.controller;
         settings.fullSpeedOnly = options.gadget.fullSpeed;
-        settings.serialNumber = name;
+        settings.serialNumber = serial;
         CGadgetServer server(unit, gadget, options.gadget.stallAt, log);
         if (!gadget.Make(settings, reason) || !server.Open(unit.InterfaceClass(), reason) ||
             !gadget.Bind(reason))

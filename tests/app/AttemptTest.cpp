@@ -5,6 +5,8 @@
 #include "DialogRig.h"
 #include "ResourceIds.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QTest>
 
 #include <fstream>
@@ -24,11 +26,24 @@ void Press(CLumoUpdate100Dlg& dlg)
     QTest::mouseClick(Button(dlg, IDC_BUTTON_USB), Qt::LeftButton);
 }
 
-bool AtRest(CLumoUpdate100Dlg& dlg)
+// Said under the resting text after the downgrade to 7.11 of a unit at 8.00 was declined.
+const char kDeclinedNote[] = "\nNothing was written: the display unit keeps version 8.00.";
+const char kIncompleteNote[] =
+    "\nThe display unit now holds an incomplete update\nand must be updated again.";
+
+// At rest, the resting text followed by note.
+bool AtRest(CLumoUpdate100Dlg& dlg, const QString& note = {})
 {
     return !dlg.IsUpdating() && dlg.isVisible() && Button(dlg, IDC_BUTTON_USB)->isEnabled() &&
            Button(dlg, IDCANCEL)->isEnabled() && !dlg.Progress()->isVisible() &&
-           dlg.GetDlgItemText(IDC_LUMO_UPDATE_STATIC) == kRestingText;
+           dlg.GetDlgItemText(IDC_LUMO_UPDATE_STATIC) == kRestingText + note;
+}
+
+// What the status says under its text after the unit has been silent for seconds.
+QString SilentFor(int seconds)
+{
+    return QString("\n\nWaiting for the display unit to answer: %1 s\n(it is given up after 11 s)")
+        .arg(seconds);
 }
 
 } // namespace
@@ -64,8 +79,9 @@ private slots:
         QCOMPARE(log[1], std::string("USB found Vantor Plus Display(2), App. Ver. 7.11 "));
         QCOMPARE(log.back(), std::string("Successfully updated the Vantor Plus Display."));
 
-        QCOMPARE(dlg->Progress()->maximum(), int(CDialogRig::PlanTotal()));
-        QCOMPARE(dlg->Progress()->value(), dlg->Progress()->maximum());
+        // A screen reader reads the bar as a percentage, not in bytes.
+        QCOMPARE(dlg->Progress()->maximum(), 100);
+        QCOMPARE(dlg->Progress()->value(), 100);
         QCOMPARE(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
                  QString("\n\n\n\n\n\nVantor Plus Display Updated."));
 
@@ -100,7 +116,7 @@ private slots:
         auto dlg = rig.MakeDialog();
 
         Press(*dlg);
-        QTRY_VERIFY_WITH_TIMEOUT(AtRest(*dlg), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(AtRest(*dlg, kDeclinedNote), kWait);
         QCOMPARE(rig.boxes.shown.size(), size_t{1});
         QCOMPARE(rig.boxes.shown[0].caption, std::string("Warning"));
         QVERIFY(rig.boxes.shown[0].icon == BoxIcon::Question);
@@ -133,12 +149,18 @@ private slots:
     {
         CDialogRig rig(Unit(0x07001100), 6);
         auto dlg = rig.MakeDialog();
+        // A failed check must not leave the worker held for ever.
+        const std::unique_ptr<CPausingDevice, void (*)(CPausingDevice*)> resumeAtEnd(
+            rig.Pausing(), [](CPausingDevice* unit) { unit->Resume(); });
         QVERIFY(QTest::qWaitForWindowActive(dlg.get()));
         Press(*dlg);
         QTRY_VERIFY_WITH_TIMEOUT(rig.Pausing()->IsPaused(), kWait);
         QTest::qWait(50); // the progress already reported reaches the bar
 
         dlg->close();
+        // The window was asked to close: it says that it will, once the unit is written.
+        QVERIFY(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC)
+                    .endsWith("\nThe window closes once the display unit is written."));
         QTest::keyClick(dlg.get(), Qt::Key_Escape);
         QTest::keyClick(dlg.get(), Qt::Key_Q, Qt::AltModifier);
         dlg->OnSysCommand(SC_CLOSE, 0);
@@ -151,8 +173,19 @@ private slots:
         QVERIFY(!Button(*dlg, IDC_BUTTON_USB)->isEnabled());
         QVERIFY(!Button(*dlg, IDCANCEL)->isEnabled());
         QVERIFY(dlg->Progress()->isVisible());
-        QVERIFY(dlg->Progress()->value() > 0);
+        QTRY_VERIFY(dlg->Progress()->value() > 0);
         QVERIFY(dlg->Progress()->value() < dlg->Progress()->maximum());
+        // The keyboard stays on the bar, which a screen reader finds named, read-only and in
+        // percent, and not on the greyed Quit.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg->Progress()));
+        QVERIFY(!dlg->Progress()->accessibleName().isEmpty());
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(dlg->Progress());
+        QVERIFY(bar != nullptr && bar->valueInterface() != nullptr);
+        QCOMPARE(bar->valueInterface()->maximumValue().toInt(), 100);
+        const int percent = bar->valueInterface()->currentValue().toInt();
+        QVERIFY2(percent > 0 && percent < 100, QByteArray::number(percent));
+        QVERIFY(bar->state().readOnly || !bar->state().editable);
+
         QVERIFY(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC).startsWith("\n\nSending "));
         QVERIFY(!dlg->grab().isNull());
         // Were the program killed now, the history would show the attempt unfinished.
@@ -169,6 +202,72 @@ private slots:
                  std::string("Successfully updated the Vantor Plus Display."));
     }
 
+    void closingAskedForDuringAFailingAttemptClosesAfterIt()
+    {
+        // The close comes while the unit is written; the write then fails: the failure box
+        // still comes, and the window closes after it.
+        CFaultPlan faults;
+        faults.Add({FaultKind::WriteZero, false, 6});
+        CDialogRig rig(Unit(0x07001100), 4, std::move(faults));
+        auto dlg = rig.MakeDialog();
+        const std::unique_ptr<CPausingDevice, void (*)(CPausingDevice*)> resumeAtEnd(
+            rig.Pausing(), [](CPausingDevice* unit) { unit->Resume(); });
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.Pausing()->IsPaused(), kWait);
+        dlg->close();
+        QVERIFY(dlg->isVisible());
+        rig.Pausing()->Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kWait);
+        QCOMPARE(rig.boxes.shown.size(), size_t{1});
+        QVERIFY(rig.boxes.shown[0].text.rfind("Written ", 0) == 0);
+        QCOMPARE(rig.LogLines().back(), std::string("Exiting"));
+    }
+
+    void releaseAfterAFailureIsSaid()
+    {
+        CFaultPlan faults;
+        faults.Add({FaultKind::WriteZero, false, 5});
+        CDialogRig rig(Unit(0x07001100), 0, std::move(faults));
+        auto dlg = rig.MakeDialog();
+        std::vector<QString> during; // the status at each pause of the release
+        rig.sleeper.onSleep = [&]
+        {
+            QMetaObject::invokeMethod(
+                dlg.get(), [&] { during.push_back(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC)); },
+                Qt::BlockingQueuedConnection);
+        };
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->IsUpdating(), kWait);
+        const std::vector<QString> releasing(2, "\n\n\nReleasing the display unit...");
+        QCOMPARE(during, releasing);
+        // The chunk-failure box kept its text and says, under it, what happened and what next.
+        QCOMPARE(rig.boxes.shown.size(), size_t{1});
+        QCOMPARE(rig.boxes.shown[0].text,
+                 std::string("Written 1984 bytes so far, but failed trying to write the next 992 "
+                             "chunk"));
+        QCOMPARE(rig.boxes.shown[0].note,
+                 std::string("The display unit refused the request while the splash screen was "
+                             "written.\nSwitch the machine off and on again, then press Go! to "
+                             "update it again."));
+    }
+
+    void aSilentUnitIsShownWaitedForWhenAskedWhatItIs()
+    {
+        // The unit holds back its answer to Identify.
+        CDialogRig rig(Unit(0x07001100), 1, {}, CPausingDevice::Counting::Packets);
+        auto dlg = rig.MakeDialog();
+        const std::unique_ptr<CPausingDevice, void (*)(CPausingDevice*)> resumeAtEnd(
+            rig.Pausing(), [](CPausingDevice* unit) { unit->Resume(); });
+        Press(*dlg);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.Pausing()->IsPaused(), kWait);
+        QCOMPARE(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC), QString(kRestingText));
+        QTRY_COMPARE_WITH_TIMEOUT(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC), SilentFor(2), kWait);
+        rig.Pausing()->Resume();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg->isVisible(), kWait);
+        QCOMPARE(rig.LogLines().back(),
+                 std::string("Successfully updated the Vantor Plus Display."));
+    }
+
     void noUnitBoxSaysWhy()
     {
         CDialogRig rig(std::nullopt);
@@ -181,11 +280,13 @@ private slots:
         QCOMPARE(box.caption, std::string("Error"));
         QCOMPARE(box.text, std::string(kNoConnection));
         QVERIFY(box.icon == BoxIcon::Error && box.buttons == BoxButtons::Ok);
-        // The cause is in the box itself, under the fixed text, as the log has it.
-        QVERIFY(!box.note.empty());
+        // The cause is in the box itself, under the fixed text, without saying its action
+        // twice; the log keeps the link's own line.
+        QCOMPARE(box.note, std::string("No display unit was found on USB."));
         const auto log = rig.LogLines();
         QCOMPARE(log.size(), size_t{5});
-        QCOMPARE(log[3], box.note);
+        QCOMPARE(log[3], std::string("no display unit found: check that the machine is on and "
+                                     "the USB cable is plugged in"));
         QCOMPARE(log.back(), std::string("Exiting"));
     }
 
@@ -195,13 +296,20 @@ private slots:
         QTest::addColumn<uint32_t>("packet"); // where it strikes (1 is Identify; 5 the splash
                                               // screen's third chunk); 0: no fault
         QTest::addColumn<uint32_t>("version");
-        QTest::addColumn<bool>("incomplete");
+        QTest::addColumn<QString>("note"); // under the resting text afterwards
+        QTest::addColumn<bool>("again");   // a second attempt, which cannot reach the unit
         const uint32_t current = 0x07001100;
-        QTest::newRow("a write failed") << int(FaultKind::WriteZero) << 5U << current << true;
-        QTest::newRow("the unit hung") << int(FaultKind::Hang) << 5U << current << true;
-        QTest::newRow("the unit was unplugged") << int(FaultKind::Vanish) << 5U << current << true;
-        QTest::newRow("no answer to Identify") << int(FaultKind::NoReply) << 1U << current << false;
-        QTest::newRow("downgrade declined") << 0 << 0U << 0x08000000U << false;
+        const QString incomplete = kIncompleteNote;
+        QTest::newRow("a write failed")
+            << int(FaultKind::WriteZero) << 5U << current << incomplete << false;
+        QTest::newRow("the unit hung")
+            << int(FaultKind::Hang) << 5U << current << incomplete << true;
+        QTest::newRow("the unit was unplugged")
+            << int(FaultKind::Vanish) << 5U << current << incomplete << true;
+        QTest::newRow("no answer to Identify")
+            << int(FaultKind::NoReply) << 1U << current << QString() << false;
+        QTest::newRow("downgrade declined")
+            << 0 << 0U << 0x08000000U << QString(kDeclinedNote) << false;
     }
 
     void incompleteUpdateIsSaidAtRest()
@@ -209,7 +317,8 @@ private slots:
         QFETCH(int, fault);
         QFETCH(uint32_t, packet);
         QFETCH(uint32_t, version);
-        QFETCH(bool, incomplete);
+        QFETCH(QString, note);
+        QFETCH(bool, again);
         CFaultPlan faults;
         if (packet != 0)
         {
@@ -221,10 +330,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dlg->IsUpdating() && Button(*dlg, IDC_BUTTON_USB)->isEnabled(),
                                  kWait);
         QVERIFY(dlg->isVisible());
-        const QString note = "\nThe display unit now holds an incomplete update\nand must be "
-                             "updated again.";
-        QCOMPARE(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
-                 QString(kRestingText) + (incomplete ? note : QString()));
+        QCOMPARE(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC), QString(kRestingText) + note);
+        if (again)
+        {
+            // The unit is still half written, whatever the next attempt could not do.
+            Press(*dlg);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.boxes.shown.size() == 2 && AtRest(*dlg, note), kWait);
+        }
         // The log keeps its lines: the note is the dialog's alone.
         for (const std::string& line : rig.LogLines())
         {
@@ -246,11 +358,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.Pausing()->IsPaused(), kWait);
         const QString sending = "\n\nSending Splash Screen Bitmap to Vantor Plus Display...";
         QTRY_COMPARE_WITH_TIMEOUT(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
-                                  sending + "\n\nWaiting for the display unit to answer: 2 s",
-                                  kWait);
+                                  sending + SilentFor(2), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(dlg->GetDlgItemText(IDC_LUMO_UPDATE_STATIC),
-                                  sending + "\n\nWaiting for the display unit to answer: 3 s",
-                                  kWait);
+                                  sending + SilentFor(3), kWait);
         QVERIFY(dlg->IsUpdating());
 
         // The unit answers again: the waiting is over, and the update goes on to its end.

@@ -28,7 +28,8 @@ BoxResult CScriptedBoxes::Present(QWidget* owner, const BoxRequest& request)
     return answer;
 }
 
-CDialogRig::CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite, CFaultPlan faults)
+CDialogRig::CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite, CFaultPlan faults,
+                       CPausingDevice::Counting counting)
 {
     // The dialog opens the history as a person's would, here in the test's folder.
     ::setenv("XDG_STATE_HOME", (m_folder / "state").c_str(), 1);
@@ -40,8 +41,8 @@ CDialogRig::CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite,
     if (unit)
     {
         m_unit = std::make_unique<CSimulatedUnit>(*unit, std::move(faults));
-        m_pausing = std::make_unique<CPausingDevice>(*m_unit,
-                                                     pauseAtWrite == 0 ? UINT32_MAX : pauseAtWrite);
+        m_pausing = std::make_unique<CPausingDevice>(
+            *m_unit, pauseAtWrite == 0 ? UINT32_MAX : pauseAtWrite, counting);
         m_units.Add(unit->name, *m_pausing);
     }
 }

@@ -48,17 +48,26 @@ public:
 class CCountingSleeper final : public ISleeper
 {
 public:
-    void Sleep(std::chrono::milliseconds duration) override { pauses.push_back(duration); }
+    void Sleep(std::chrono::milliseconds duration) override
+    {
+        pauses.push_back(duration);
+        if (onSleep)
+        {
+            onSleep();
+        }
+    }
     std::vector<std::chrono::milliseconds> pauses; // written by the worker, read after it
+    std::function<void()> onSleep;                 // called on the worker at each pause
 };
 
 class CDialogRig
 {
 public:
     // A unit of this configuration, or none; pauseAtWrite holds that memory write back until
-    // Resume (0: never); the unit injects faults.
+    // Resume (0: never; counting: what pauseAtWrite counts); the unit injects faults.
     explicit CDialogRig(std::optional<SimUnitConfig> unit, uint32_t pauseAtWrite = 0,
-                        CFaultPlan faults = {});
+                        CFaultPlan faults = {},
+                        CPausingDevice::Counting counting = CPausingDevice::Counting::MemoryWrites);
 
     DialogServices Services();
 

@@ -3,7 +3,11 @@
 // re-wrapped nor cut, with the desktop's font and at the scale factor this run has
 // (QT_SCALE_FACTOR; CTest runs this program at 1, 1.5 and 2 on a 2560 x 1600 screen).
 #include "BoxPresenter.h"
+#include "FailureCauses.h"
+#include "FailureNotes.h"
 #include "FormatText.h"
+#include "LinkErrors.h"
+#include "PayloadPlan.h"
 #include "PayloadTransfer.h"
 #include "PayloadVerify.h"
 #include "UpdateBoxes.h"
@@ -178,6 +182,37 @@ private slots:
         QCOMPARE(presented.answer, answer);
     }
 
+    // The question before writing on a low battery: only a click on Yes goes on.
+    void lowBatteryQuestionIsNoUnlessYesIsChosen_data()
+    {
+        QTest::addColumn<int>("key"); // 0: the close box, -1: a click on Yes
+        QTest::addColumn<BoxResult>("answer");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << BoxResult::No;
+        QTest::newRow("Return") << int(Qt::Key_Return) << BoxResult::No;
+        QTest::newRow("Enter") << int(Qt::Key_Enter) << BoxResult::No;
+        QTest::newRow("close box") << 0 << BoxResult::No;
+        QTest::newRow("Yes clicked") << -1 << BoxResult::Yes;
+    }
+
+    void lowBatteryQuestionIsNoUnlessYesIsChosen()
+    {
+        QFETCH(int, key);
+        QFETCH(BoxResult, answer);
+        const BoxRequest request = LowBatteryQuestion(FormatText(kTextLowBattery, 7));
+        const BoxAction clickYes = [](QMessageBox& box)
+        {
+            QCOMPARE(box.defaultButton(), box.button(QMessageBox::No));
+            QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton);
+        };
+        const Presented presented = Present(m_owner, request,
+                                            key == -1  ? clickYes
+                                            : key == 0 ? BoxAction(CloseBox)
+                                                       : Press(Qt::Key(key)));
+        QVERIFY(presented.seen);
+        QVERIFY2(presented.answered, "the box stayed up");
+        QCOMPARE(presented.answer, answer);
+    }
+
     void boxShowsWhatWasAsked()
     {
         const BoxRequest request{kErrorCaption,
@@ -212,9 +247,30 @@ private slots:
         };
         const Text texts[] = {
             {"no connection", kTextNoConnection, ""},
-            {"no connection, with its cause", kTextNoConnection,
-             "the display unit at sim:/run/user/1000/lumo-display-units/unit0 is in use by "
-             "another program: close that program and try again"},
+            {"no connection, no unit", kTextNoConnection, ConnectionNote(kLinkNoUnitPresent, "")},
+            {"no connection, busy", kTextNoConnection,
+             ConnectionNote(kLinkBusy, UnitBusyReason("sim:/run/user/1000/lumo-display-units/u0"))},
+            {"no connection, no permission", kTextNoConnection,
+             ConnectionNote(kLinkAccessDenied, "")},
+            {"identify failed, silent", FormatText(kTextIdentifyFailed, -1),
+             FailureNote(FormatText(kTextIdentifyFailed, -1),
+                         {UnitFailureCause(kLinkNotAnswering, UnitActivity::Identifying, ""),
+                          kLinkNotAnswering})},
+            {"chunk failure, unplugged", FormatText(kTextChunkFailed, 393216, 992),
+             FailureNote(FormatText(kTextChunkFailed, 393216, 992),
+                         {UnitFailureCause(kLinkUnitGone, UnitActivity::Writing,
+                                           PayloadStepName(kPayloadStepCount - 1)),
+                          kLinkUnitGone})},
+            {"chunk failure, refused", FormatText(kTextChunkFailed, 393216, 992),
+             FailureNote(FormatText(kTextChunkFailed, 393216, 992),
+                         {UnitFailureCause(kLinkRefused, UnitActivity::Writing,
+                                           PayloadStepName(kPayloadStepCount - 1)),
+                          kLinkRefused})},
+            {"verify silent", FormatText(kTextReadBackSilent, "Orvo 600 screen", 0x80512345U),
+             FailureNote(
+                 FormatText(kTextReadBackSilent, "Orvo 600 screen", 0x80512345U),
+                 {UnitFailureCause(kLinkNotAnswering, UnitActivity::ReadingBack, "Orvo 600 screen"),
+                  kLinkNotAnswering})},
             {"identify failed", FormatText(kTextIdentifyFailed, -1), ""},
             {"improper type", FormatText(kTextImproperType, "Vantor Plus"), ""},
             {"too old", FormatText(kTextTooOld, "Vantor Plus Display", 7, 0), ""},
@@ -251,6 +307,7 @@ private slots:
             QApplication::setFont(font);
         }
         const int written = int(text.count(QLatin1Char('\n'))) + 1;
+        const int noted = note.isEmpty() ? 0 : int(note.count(QLatin1Char('\n'))) + 1;
         const BoxRequest request{"Vantor Plus Display Update",
                                  text.toStdString(),
                                  note.toStdString(),
@@ -258,15 +315,23 @@ private slots:
                                  BoxIcon::Warning,
                                  BoxButtons::Ok};
         int shown = 0;
+        int shownNote = 0;
         QRect box;
         Present(m_owner, request,
                 [&](QMessageBox& shownBox)
                 {
                     shown = WholeLinesShown(*TextLabel(shownBox));
+                    const auto* noteLabel =
+                        shownBox.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+                    shownNote = noteLabel != nullptr && noteLabel->isVisible()
+                                    ? WholeLinesShown(*noteLabel)
+                                    : 0;
                     box = shownBox.frameGeometry();
                     shownBox.accept();
                 });
         QCOMPARE(shown, written);
+        // The note too keeps its lines: one cause, one action, never wrapped.
+        QCOMPARE(shownNote, noted);
         const QRect screen = m_owner.screen()->availableGeometry();
         QVERIFY2(box.width() <= screen.width(), "the box is wider than the screen");
     }

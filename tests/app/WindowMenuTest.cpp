@@ -1,19 +1,46 @@
 // The dialog's window menu: its About entry (and its absence without the string), the About
-// box it opens, the default handling of other window commands, and the three ways to open it.
+// box it opens, the entry that opens the log's folder, the default handling of other window
+// commands, and the three ways to open it.
 #include "DialogRig.h"
 #include "ResourceIds.h"
 #include "Strings.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 using namespace dialogtest;
 
+// Takes the URLs the desktop would be asked to open.
+class CUrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void Open(const QUrl& url) { opened.push_back(url); }
+};
+
 namespace
 {
+
+QAction* ActionOf(CLumoUpdate100Dlg& dlg, uint32_t id)
+{
+    for (QAction* action : dlg.GetSystemMenu().actions())
+    {
+        if (!action->isSeparator() && CommandIdOf(*action) == id)
+        {
+            return action;
+        }
+    }
+    return nullptr;
+}
 
 struct AboutSeen
 {
@@ -60,15 +87,33 @@ class WindowMenuTest : public QObject
     Q_OBJECT
 
 private slots:
-    void menuEndsWithTheAboutEntry()
+    void menuEndsWithTheAboutEntryAndTheLogFolder()
     {
         CDialogRig rig(std::nullopt);
         auto dlg = rig.MakeDialog();
         const QList<QAction*> actions = dlg->GetSystemMenu().actions();
-        QVERIFY(actions.size() >= 2);
-        QVERIFY(actions[actions.size() - 2]->isSeparator());
-        QCOMPARE(actions.last()->text(), QString(IDS_ABOUTBOX));
-        QCOMPARE(CommandIdOf(*actions.last()), IDM_ABOUTBOX);
+        QVERIFY(actions.size() >= 3);
+        QVERIFY(actions[actions.size() - 3]->isSeparator());
+        QCOMPARE(actions[actions.size() - 2]->text(), QString(IDS_ABOUTBOX));
+        QCOMPARE(CommandIdOf(*actions[actions.size() - 2]), IDM_ABOUTBOX);
+        QCOMPARE(actions.last()->text(), QString("Open the &Update Log Folder"));
+        QCOMPARE(CommandIdOf(*actions.last()), IDM_LOGFOLDER);
+    }
+
+    void logFolderEntryOpensTheFolderOfTheLog()
+    {
+        // The desktop's file manager is asked through the handler of file URLs, which a test
+        // may take over.
+        CUrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+        CDialogRig rig(std::nullopt);
+        auto dlg = rig.MakeDialog();
+        dlg->GetSystemMenu().actions().last()->trigger();
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QCOMPARE(catcher.opened.size(), qsizetype{1});
+        QCOMPARE(catcher.opened[0],
+                 QUrl::fromLocalFile(QString::fromStdString(rig.Folder().Path().string())));
+        QVERIFY(!rig.LogExists()); // opening the folder writes nothing
     }
 
     void noAboutEntryWhenTheStringIsEmpty()
@@ -112,8 +157,7 @@ private slots:
     {
         CDialogRig rig(std::nullopt);
         auto dlg = rig.MakeDialog();
-        const AboutSeen seen =
-            WatchAboutBox([&] { dlg->GetSystemMenu().actions().last()->trigger(); });
+        const AboutSeen seen = WatchAboutBox([&] { ActionOf(*dlg, IDM_ABOUTBOX)->trigger(); });
         QVERIFY(seen.opened);
         QCOMPARE(seen.version, QString("Vantor Plus Display Update Version:  7.11"));
     }

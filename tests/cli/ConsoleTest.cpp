@@ -9,6 +9,7 @@
 #include "LinkErrors.h"
 #include "PayloadTransfer.h"
 #include "SimulatedUnit.h"
+#include "UnitSelector.h"
 #include "UpdateSequence.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +119,7 @@ TEST(ConsoleCommandLine, AMistakeEndsTheRunWith64AndHelpWith0)
          "lumo-update: --read: '0' is not a length from 1 to 268435456\n"},
         {{"--help"}, false, 0, ConsoleUsage(), ""},
         {{"--all", "--verify"}, true, 0, "", ""},
+        {{"--watch", "--ignore-power"}, true, 0, "", ""},
     };
     for (const Case& c : cases)
     {
@@ -329,6 +331,47 @@ TEST(ChosenDevice, OffersOnlyTheNamedUnit)
     EXPECT_EQ(missing.List(kDisplayUnitInterfaceGuid, devices, reason), kLinkNoUnitPresent);
     EXPECT_TRUE(devices.empty());
     EXPECT_NE(reason.find("inproc:unit7"), std::string::npos);
+}
+
+TEST(UnitSelector, NamesAUnitByItsPathPortChainSocketOrSerialNumber)
+{
+    const PresentDevice usb{"usb:1-4.2:1.0", "", true, "LU-0042"};
+    const PresentDevice deeper{"usb:1-4.2.1:1.0", "", true, ""};
+    const PresentDevice sim{"sim:/run/u/units/unit0", "", true, "SIM-unit0"};
+    const PresentDevice noSerial{"sim:/run/u/units/unit1", "", true, ""};
+    struct Case
+    {
+        const char* given;
+        std::vector<bool> matches; // usb, deeper, sim, noSerial
+    };
+    const Case cases[] = {
+        {"usb:1-4.2:1.0", {true, false, false, false}},
+        {"usb:1-4.2", {true, false, false, false}}, // the port chain, not the ports behind it
+        {"1-4.2", {true, false, false, false}},
+        {"2-4.2", {false, false, false, false}},
+        {"1-4.2.1", {false, true, false, false}},
+        {"sim:/run/u/units/unit0", {false, false, true, false}},
+        {"/run/u/units/unit0", {false, false, true, false}},
+        {"serial:LU-0042", {true, false, false, false}},
+        {"serial:SIM-unit0", {false, false, true, false}},
+        {"serial:LU-004", {false, false, false, false}},
+        {"unit0", {false, false, false, false}},
+    };
+    for (const Case& c : cases)
+    {
+        std::string error;
+        const auto selector = ParseUnitSelector(c.given, error);
+        ASSERT_TRUE(selector) << c.given << ": " << error;
+        std::vector<bool> matches;
+        for (const PresentDevice* device : {&usb, &deeper, &sim, &noSerial})
+        {
+            matches.push_back(SelectorMatches(*selector, *device));
+        }
+        EXPECT_EQ(matches, c.matches) << c.given;
+    }
+    std::string error;
+    EXPECT_FALSE(ParseUnitSelector("serial:", error));
+    EXPECT_FALSE(ParseUnitSelector("", error));
 }
 
 } // namespace

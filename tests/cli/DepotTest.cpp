@@ -25,6 +25,16 @@ TEST(DepotCommandLine, TakesTheNewOptionsAndRefusesWhatDoesNotGoTogether)
     ASSERT_TRUE(options) << error;
     EXPECT_TRUE(options->watch && options->yes && options->verify && !options->all);
 
+    options =
+        ParseCommandLine({"--watch", "--json", "--only", "serial:LU-1", "--only", "1-4.2"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_TRUE(options->watch && options->json);
+    ASSERT_EQ(options->only.size(), 2U);
+    EXPECT_EQ(options->only[0].kind, UnitSelector::Kind::Serial);
+    EXPECT_EQ(options->only[1].kind, UnitSelector::Kind::UsbPorts);
+    options = ParseCommandLine({"--json", "--device", "serial:LU-1"}, error);
+    ASSERT_TRUE(options) << "a single update's events: " << error;
+
     options = ParseCommandLine({"--read", "0x80000000", "4096", "out.bin"}, error);
     ASSERT_TRUE(options) << error;
     ASSERT_TRUE(options->read);
@@ -39,12 +49,19 @@ TEST(DepotCommandLine, TakesTheNewOptionsAndRefusesWhatDoesNotGoTogether)
         {{"--all", "--list"}, "give one of"},
         {{"--watch", "--all"}, "give one of --list, --all, --watch, --read, --history"},
         {{"--watch", "--device", "sim:/x/unit0"}, "--watch updates every unit plugged in"},
-        {{"--watch", "--json"}, "--watch updates every unit plugged in"},
-        {{"--json"}, "--json goes with --list, --all or --history"},
+        {{"--json", "--read", "0", "1", "f"}, "--json goes with an update, --list, --all"},
+        {{"--only", "sim:/x/unit0"}, "--only goes with --watch"},
+        {{"--all", "--only", "serial:A"}, "--only goes with --watch"},
+        {{"--watch", "--only", "serial:"}, "--only: 'serial:' names no serial number"},
+        {{"--watch", "--only"}, "--only needs"},
+        {{"--device", "serial:"}, "--device: 'serial:' names no serial number"},
         {{"--history", "--all"}, "give one of --list, --all, --watch, --read, --history"},
         {{"--history", "--device", "sim:/x/unit0"}, "--device go with an update"},
         {{"--list", "--history-server", "host=db"}, "--history-server goes with an update"},
         {{"--list", "--verify"}, "--verify goes with an update"},
+        {{"--list", "--ignore-power"}, "--ignore-power goes with an update"},
+        {{"--history", "--ignore-power"}, "--ignore-power goes with an update"},
+        {{"--find-file", "3", "--ignore-power"}, "--ignore-power goes with an update"},
         {{"--read", "1", "2"}, "--read needs ADDRESS LENGTH FILE"},
         {{"--read", "-1", "2", "f"}, "is not an address"},
         {{"--read", "0x100000000", "2", "f"}, "is not an address"},

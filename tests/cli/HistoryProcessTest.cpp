@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -138,13 +140,15 @@ TEST(History, CsvQuotesTextsWithLineBreaksCommasAndQuotes)
     ASSERT_EQ(LumoUpdate(station.folder, "").status, 1);
     const CommandResult csv = LumoUpdate(station.folder, "--history --csv", "2>/dev/null");
     ASSERT_EQ(csv.status, 0);
-    const std::string header = "attempt_id,started_at,ended_at,host,program_version,front_end,unit,"
-                               "usb_bus,usb_ports,type,type_name,version_before,boot,"
-                               "version_written,result,text,bytes_written,verified,duration_ms\r\n";
+    const std::string header =
+        "attempt_id,started (UTC),ended (UTC),host,serial,unit,front_end,program_version,usb_bus,"
+        "usb_ports,type,type_name,version_before,version_before_word,boot,version_written,"
+        "version_written_word,result,text,bytes_written,verified,duration_ms\r\n";
     ASSERT_EQ(csv.output.rfind(header, 0), 0U) << csv.output;
     const std::string row = csv.output.substr(header.size());
     EXPECT_TRUE(std::regex_search(
-        row, std::regex(",lumo-update,,,,,,,,,1,\"Unable to open a connection with your machine.\n"
+        row, std::regex(",lumo-update,\"=\"\"7\\.11\"\"\",,,,,,,,,,1,\"Unable to open a connection "
+                        "with your machine.\n"
                         "Please make sure the machine is turned On and the USB cable is firmly "
                         "connected\nno display unit found: [^\"]*\",0,false,\\d+\r\n$")))
         << row;
@@ -253,8 +257,19 @@ TEST(History, BadDatesAndPasswordsOnTheCommandLineAreUsageErrors)
         {"--history --json --csv", {}, "give one of --json, --csv and --report"},
         {"--history --report r.html --csv", {}, "give one of --json, --csv and --report"},
         {"--history --report", {}, "--report needs the name of the report's file"},
-        {"--unit sim:/x", {}, "--since, --unit, --csv and --report go with --history"},
-        {"--all --report r.html", {}, "--since, --unit, --csv and --report go with --history"},
+        {"--unit sim:/x",
+         {},
+         "--since, --unit, --limit, --result, --csv and --report go with --history"},
+        {"--all --report r.html",
+         {},
+         "--since, --unit, --limit, --result, --csv and --report go with --history"},
+        {"--limit 3", {}, "go with --history"},
+        {"--history --limit 0", {}, "--limit: '0' is not a number of attempts"},
+        {"--history --limit -2", {}, "--limit: '-2' is not a number of attempts"},
+        {"--history --limit 5x", {}, "--limit: '5x' is not a number of attempts"},
+        {"--history --result fail", {}, "--result: 'fail' is not an outcome"},
+        {"--history --result 256", {}, "--result: '256' is not an outcome"},
+        {"--history --unit serial:", {}, "--unit needs a unit's path or serial:SERIAL"},
         {"--history --history-server 'host=db password=Sekr1t-pw'", {}, "PGPASSFILE"},
         {"--history-server postgresql://station:Sekr1t-pw@db/line", {}, "PGPASSFILE"},
         {"--history", {"LUMO_HISTORY_SERVER='host=db password=Sekr1t-pw'"}, "LUMO_HISTORY_SERVER"},
@@ -266,6 +281,57 @@ TEST(History, BadDatesAndPasswordsOnTheCommandLineAreUsageErrors)
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Sekr1t"), std::string::npos) << run.output;
     }
+}
+
+TEST(History, NoFolderIsMadeThatTheLogDidNotAskFor)
+{
+    Station station;
+    station.StartUnits(1);
+    std::ofstream(station.folder / "a-file") << "not a folder";
+    for (const auto& home : {station.folder / "no-home", station.folder / "a-file" / "home"})
+    {
+        const CommandResult run =
+            LumoUpdate(station.folder, "--all", "2>&1", {"HOME=" + home.string()});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_FALSE(std::filesystem::exists(home)) << run.output;
+        EXPECT_EQ(Count(run.output, "History: the attempts are not recorded in full ("), 1U)
+            << run.output;
+        EXPECT_EQ(run.output.find("Log: /"), std::string::npos)
+            << "no log was written: " << run.output;
+    }
+}
+
+TEST(History, AServerThatCannotBeReadLeavesThisMachinesAttemptsWithANote)
+{
+    Station station;
+    station.StartUnits(1);
+    ASSERT_EQ(LumoUpdate(station.folder, "--device " + station.paths[0]).status, 0);
+    // A folder with a socket named as a server's that lets clients in and never answers.
+    const CTestFolder silent;
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    (silent / ".s.PGSQL.5432").string().copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    for (const std::string& server :
+         {(station.folder / "no-server").string(), silent.Path().string()})
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const CommandResult run = LumoUpdate(
+            station.folder, "--history --history-server 'host=" + server + " dbname=line'");
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("  --history with the server at %s unreadable took %.1f s\n", server.c_str(),
+                    took);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(Count(run.output, kSuccess), 1U) << run.output;
+        EXPECT_EQ(Count(run.output, "showing this machine's attempts only"), 1U) << run.output;
+        EXPECT_NE(run.output.find("host=" + server + ":"), std::string::npos)
+            << run.output;
+        EXPECT_LT(took, 5.0) << "the connect timeout is 3 s\n" << run.output;
+    }
+    ::close(listener);
 }
 
 // A line of stations with one PostgreSQL server, started here.

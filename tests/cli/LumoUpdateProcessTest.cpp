@@ -220,14 +220,50 @@ INSTANTIATE_TEST_SUITE_P(
                 4,
                 {"Sending Splash Screen Bitmap to Vantor Plus Display...",
                  "Vantor Plus Display Update: Read back, the splash screen differs at 0x800009B0: "
-                 "written 0x"},
+                 "written 0x",
+                 "Cause: The display unit did not keep the bytes it was sent.",
+                 "What to do: run lumo-update --verify again; if a payload differs again"},
                 "Read back, the splash screen differs at 0x800009B0: written 0x"},
         Outcome{"unit_vanishes",
                 {"--vanish-at", "6"},
                 "",
                 3,
-                {"failed trying to write the next"},
-                " - Exiting\n"}),
+                {"failed trying to write the next",
+                 "Cause: The display unit was disconnected while the splash screen was written.",
+                 "What to do: the unit holds an incomplete update; check the USB cable and the "
+                 "power"},
+                " - Exiting\n"},
+        // A unit that stops answering is given up after one exchange's bound, wherever it
+        // stops, and is said to have stopped answering: never to hold other bytes.
+        Outcome{"silent_at_identification",
+                {"--hang-at", "1"},
+                "",
+                2,
+                {"Error: Unable to communicate with your machine.  Error Code -1",
+                 "Cause: The display unit stopped answering when it was asked what it is.",
+                 "What to do: check the USB cable and the power"},
+                "Unable to communicate with your machine.  Error Code -1\n"},
+        Outcome{"silent_during_a_write",
+                {"--hang-at", "5"},
+                "",
+                3,
+                {"Written 1984 bytes so far, but failed trying to write the next 992 chunk",
+                 "Cause: The display unit stopped answering while the splash screen was written.",
+                 "What to do: the unit holds an incomplete update; check the USB cable and the "
+                 "power"},
+                " - Exiting\n"},
+        // Packet 778 is the splash screen's first read-back packet, after Identify, the
+        // pre-write and its 775 chunks.
+        Outcome{"silent_during_the_read_back",
+                {"--hang-at", "779"},
+                "--verify",
+                3,
+                {"Read back, the splash screen stops at 0x800003E0: the unit stopped answering, "
+                 "so the update is not confirmed",
+                 "Cause: The display unit stopped answering while the splash screen was read "
+                 "back.",
+                 "What to do: the update is not confirmed; check the USB cable and the power"},
+                "the unit stopped answering, so the update is not confirmed\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ThroughTheConsole, AUnitHeldByAnotherProgramIsBusyNotMissing)
@@ -579,7 +615,10 @@ TEST_P(ShutdownLock, HeldWhileTheUnitIsWritten)
     const std::string held = logind.Inhibitors();
     EXPECT_EQ(LockCount(held), 1) << held;
     EXPECT_NE(held.find("\"Vantor Plus Display Update\""), std::string::npos) << held;
-    EXPECT_NE(held.find("\"shutdown:sleep\""), std::string::npos) << held;
+    EXPECT_NE(held.find("\"shutdown:sleep:idle:handle-power-key:handle-suspend-key:"
+                        "handle-hibernate-key:handle-lid-switch\""),
+              std::string::npos)
+        << held;
 
     if (frontEnd == "console")
     {
@@ -614,13 +653,18 @@ TEST(ShutdownLock, HeldByAllWhileItsUnitsAreWritten)
     EXPECT_EQ(logind.WaitForLockCount(0), 0) << logind.Inhibitors();
 }
 
-TEST(ShutdownLock, GoesBeforeABoxWaitsForAPerson)
+// The unit refuses a chunk of the splash until the dialog gives up, or is unplugged while the
+// splash is written: the failure box then waits (nobody answers it here), and a shutdown must
+// not wait with it.
+class ShutdownLockBeforeABox : public ::testing::TestWithParam<std::vector<std::string>>
 {
-    // The unit refuses a chunk of the splash until the dialog gives up: its failure box then
-    // waits (nobody answers it here), and a shutdown must not wait with it.
+};
+
+TEST_P(ShutdownLockBeforeABox, GoesBeforeTheBoxWaitsForAPerson)
+{
     CMockLogind logind;
     ASSERT_TRUE(logind.Ready()) << logind.Problem();
-    CSimUnit unit({"--fail-write", "5:50"});
+    CSimUnit unit(GetParam());
     ASSERT_TRUE(unit.started) << unit.sim.Errors();
     CSimProcess dialog;
     StartToSplash("dialog", unit, {"DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address()}, dialog);
@@ -631,6 +675,28 @@ TEST(ShutdownLock, GoesBeforeABoxWaitsForAPerson)
     EXPECT_TRUE(LogText(unit).ends_with(" - Exiting\n")) << LogText(unit);
 }
 
+INSTANTIATE_TEST_SUITE_P(EachFailure, ShutdownLockBeforeABox,
+                         ::testing::Values(std::vector<std::string>{"--fail-write", "5:50"},
+                                           std::vector<std::string>{"--vanish-at", "40"}),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& info) {
+                             return info.param[0] == "--fail-write" ? "ChunkFailure" : "Unplugged";
+                         });
+
+TEST(ShutdownLock, GoesOnAStopSignalWhileTheUnitIsWritten)
+{
+    // The console stops after the exchange in flight, and the locks go with the attempt.
+    CMockLogind logind;
+    ASSERT_TRUE(logind.Ready()) << logind.Problem();
+    CSimUnit unit({"--no-reply", "2"});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    CSimProcess update;
+    StartToSplash("console", unit, {"DBUS_SYSTEM_BUS_ADDRESS=" + logind.Address()}, update);
+    ASSERT_EQ(LockCount(logind.Inhibitors()), 1) << logind.Inhibitors();
+    update.Signal(SIGINT);
+    EXPECT_EQ(update.Wait(), 6) << update.Errors();
+    EXPECT_EQ(logind.WaitForLockCount(0), 0) << logind.Inhibitors();
+}
+
 TEST(ShutdownLock, WithoutASystemBusTheUpdateGoesOn)
 {
     CSimUnit unit({});
@@ -639,6 +705,123 @@ TEST(ShutdownLock, WithoutASystemBusTheUpdateGoesOn)
         LumoUpdate(unit.folder, "", "2>&1",
                    {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (unit.folder / "no-bus").string()});
     EXPECT_EQ(run.status, 0) << run.output;
+}
+
+// The power daemon on the private bus says what feeds the computer; the update checks it before
+// the first write.
+struct BatteryCase
+{
+    const char* name;
+    MockPower power;
+    std::string options;
+    int status;
+    std::vector<std::string> says; // in the output, in this order
+    std::string logs;              // a line the log holds; empty: nothing about the battery
+};
+
+void PrintTo(const BatteryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OnBattery : public ::testing::TestWithParam<BatteryCase>
+{
+};
+
+TEST_P(OnBattery, RefusedWhenLowUnlessForced)
+{
+    const BatteryCase& c = GetParam();
+    CMockLogind bus;
+    ASSERT_TRUE(bus.Ready()) << bus.Problem();
+    ASSERT_TRUE(bus.StartPower(c.power)) << bus.Problem();
+    CSimUnit unit({});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    const CommandResult run =
+        LumoUpdate(unit.folder, c.options, "2>&1", {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.Address()});
+    EXPECT_EQ(run.status, c.status) << run.output;
+    ExpectInOrder(run.output, c.says);
+    const std::string log = LogText(unit);
+    if (c.logs.empty())
+    {
+        EXPECT_EQ(log.find("battery"), std::string::npos) << log;
+    }
+    else
+    {
+        EXPECT_NE(log.find(c.logs), std::string::npos) << log;
+    }
+    if (c.status != 0)
+    {
+        // Refused before the first write: the unit's memory holds nothing.
+        EXPECT_EQ(log.find("Sending"), std::string::npos) << log;
+        EXPECT_EQ(run.output.find("bytes written"), std::string::npos) << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSupply, OnBattery,
+    ::testing::Values(
+        BatteryCase{"Mains", {false, 80.0}, "", 0, {"Successfully updated"}, ""},
+        BatteryCase{"Above",
+                    {true, 64.0},
+                    "",
+                    0,
+                    {"Note: The computer is running on its battery, at 64 %: the update goes on.",
+                     "Successfully updated"},
+                    ""},
+        BatteryCase{"Below",
+                    {true, 7.0},
+                    "",
+                    5,
+                    {"Error: The computer is running on its battery, at 7 %.",
+                     "Connect its charger", "give --ignore-power"},
+                    "Update refused: the computer is running on its battery, at 7 %."},
+        BatteryCase{"BelowForced",
+                    {true, 7.0},
+                    "--ignore-power",
+                    0,
+                    {"Going on all the same (--ignore-power).", "Successfully updated"},
+                    "Update started on battery all the same, at 7 %."},
+        BatteryCase{"BelowAll",
+                    {true, 7.0},
+                    "--all",
+                    5,
+                    {"Connect its charger", "give --ignore-power"},
+                    "Update refused: the computer is running on its battery, at 7 %."},
+        BatteryCase{"BelowAllForced",
+                    {true, 7.0},
+                    "--all --ignore-power",
+                    0,
+                    {"Going on all the same (--ignore-power)."},
+                    "Update started on battery all the same, at 7 %."},
+        BatteryCase{"NoBattery", {true, std::nullopt}, "", 0, {"Successfully updated"}, ""}),
+    [](const ::testing::TestParamInfo<BatteryCase>& info) { return std::string(info.param.name); });
+
+TEST(OnBattery, TheDialogAsksAndAnUnansweredQuestionIsNo)
+{
+    // The question waits (nobody answers it here); a stop signal closes it as No.
+    CMockLogind bus;
+    ASSERT_TRUE(bus.Ready()) << bus.Problem();
+    ASSERT_TRUE(bus.StartPower({true, 7.0})) << bus.Problem();
+    CSimUnit unit({});
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    std::vector<std::string> args = Environment(unit.folder);
+    args.insert(args.end(), {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.Address(),
+                             "QT_QPA_PLATFORM=offscreen", LUMO_DIALOG_RIG});
+    CSimProcess dialog;
+    ASSERT_TRUE(dialog.Start("/usr/bin/env", args));
+    ASSERT_EQ(dialog.FirstLine(), "shown") << dialog.Errors();
+    ASSERT_TRUE(WaitForLog(unit, "USB found")) << LogText(unit) << dialog.Errors();
+    // Nothing is written while the question is up, and nothing is locked.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(LogText(unit).find("Sending"), std::string::npos) << LogText(unit);
+    EXPECT_EQ(LockCount(bus.Inhibitors()), 0) << bus.Inhibitors();
+    dialog.Signal(SIGTERM);
+    EXPECT_EQ(dialog.Wait(), 128 + SIGTERM) << dialog.Errors();
+    const std::string log = LogText(unit);
+    EXPECT_NE(log.find("Update refused: the computer is running on its battery, at 7 %."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Sending"), std::string::npos) << log;
 }
 
 TEST(ClosedOutput, NeverEndsTheUpdate)

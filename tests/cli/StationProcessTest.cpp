@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -60,12 +61,10 @@ protected:
         return "sim:" + (m_folder / "units" / name).string();
     }
 
-    // Starts the station with options, and settings added to its environment (NAME=value).
-    void StartStation(const std::string& options = "",
-                      const std::vector<std::string>& settings = {})
+    void StartStation(const std::string& options = "", const std::vector<std::string>& extra = {})
     {
         std::vector<std::string> args = LumoUpdateEnvironment(m_folder);
-        args.insert(args.end(), settings.begin(), settings.end());
+        args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(LUMO_UPDATE);
         args.push_back("--watch");
         if (!options.empty())
@@ -198,6 +197,23 @@ TEST_F(Station, UpdatesEachUnitOncePerConnection)
     // Each attempt's block is in the log, whole.
     EXPECT_EQ(LogCount("Vantor Plus Display Update: Version: 7.11\n"), 3U) << Log();
     EXPECT_EQ(LogCount(std::string(kSuccess) + "\n"), 3U) << Log();
+}
+
+TEST_F(Station, SaysOnlyWhatIsTrueOfALogAndAHistoryWithoutAPlace)
+{
+    std::ofstream(m_folder / "a-file") << "not a folder";
+    Plug("present");
+    for (const auto& home : {m_folder / "no-home", m_folder / "a-file" / "home"})
+    {
+        m_output.clear();
+        StartStation("", {"HOME=" + home.string()});
+        ASSERT_TRUE(WaitFor(Path("present") + ": updated  " + kSuccess)) << m_output;
+        EXPECT_EQ(Interrupt(), 0) << m_station.Errors();
+        const std::string said = m_output + m_station.Errors();
+        EXPECT_FALSE(std::filesystem::exists(home)) << said;
+        EXPECT_NE(said.find("not recorded in full"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Log: /"), std::string::npos) << "no log was written: " << said;
+    }
 }
 
 TEST_F(Station, AFailedAndAVanishedUnitHaveTheirLinesAndTheStationGoesOn)

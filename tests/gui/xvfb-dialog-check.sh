@@ -144,8 +144,11 @@ mkdir -m 700 "$LUMO_SIM_DIR"
 export QT_QPA_PLATFORM=xcb
 
 # The caption and the log header carry the program's version; lumo-update prints the same
-# caption line first when it updates every unit (there is none yet: it updates nothing).
-caption=$("$build/cli/lumo-update" --all 2>/dev/null | head -n 1) || true
+# caption line first when it updates (here with no unit to find, in a scratch home).
+mkdir -p "$work/caption-home" "$work/caption-units"
+chmod 700 "$work/caption-units"
+caption=$(HOME="$work/caption-home" XDG_STATE_HOME="$work/caption-home" \
+    LUMO_SIM_DIR="$work/caption-units" "$build/cli/lumo-update" </dev/null 2>/dev/null | head -n 1 || true)
 version=${caption##*Version:  }
 title=${caption% - Version:  *}
 

@@ -4,6 +4,7 @@
 #include "ServerConnInfo.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <algorithm>
 
@@ -78,6 +79,8 @@ TEST(ServerConnInfo, TakesLibpqFormsWithAShortConnectTimeout)
         std::string error;
         ASSERT_TRUE(ParseServerConnInfo(c.conninfo, info, error)) << c.conninfo << ": " << error;
         EXPECT_EQ(Option(info, "connect_timeout"), c.timeout) << c.conninfo;
+        EXPECT_EQ(std::to_string(info.bound.count()), c.timeout)
+            << c.conninfo << ": the whole conversation within the connect timeout";
         for (const std::string& part : c.shown)
         {
             EXPECT_NE(info.shown.find(part), std::string::npos) << info.shown << " lacks " << part;
@@ -106,6 +109,45 @@ TEST(ServerConnInfo, RefusesAPasswordWithoutEverQuotingIt)
     EXPECT_FALSE(ParseServerConnInfo("host=db Sekr1t-pw", info, error));
     EXPECT_EQ(error.find("Sekr1t"), std::string::npos) << error;
     EXPECT_EQ(MaskedConnInfo("host=db Sekr1t-pw"), "(unreadable connection string)");
+}
+
+TEST(ServerConnInfo, MasksEverySecretLibpqTakesInEveryForm)
+{
+    // The keywords libpq itself never shows, and the client key's passphrase.
+    std::vector<std::string> secrets = {"sslpassword"};
+    PQconninfoOption* defaults = PQconndefaults();
+    ASSERT_NE(defaults, nullptr);
+    for (const PQconninfoOption* option = defaults; option->keyword != nullptr; ++option)
+    {
+        if (option->dispchar != nullptr && option->dispchar[0] == '*')
+        {
+            secrets.emplace_back(option->keyword);
+        }
+    }
+    PQconninfoFree(defaults);
+    std::vector<std::string> conninfos = {
+        "postgresql://station:Sekr1t-pw@db/line?sslpassword=Sekr1t-key",
+        "postgresql://db/line?sslmode=require&sslpassword=Sekr1t-key&application_name=x"};
+    for (const std::string& keyword : secrets)
+    {
+        conninfos.push_back("host=db dbname=line " + keyword + "=Sekr1t-" + keyword);
+        conninfos.push_back("postgresql://db/line?" + keyword + "=Sekr1t-" + keyword);
+    }
+    for (const std::string& conninfo : conninfos)
+    {
+        const std::string shown = MaskedConnInfo(conninfo);
+        EXPECT_EQ(shown.find("Sekr1t"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("=********"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("host=db"), std::string::npos) << "the rest stays readable: " << shown;
+    }
+    // A key's passphrase may be given (there is no file for it), and is never shown.
+    ServerConnInfo info;
+    std::string error;
+    ASSERT_TRUE(
+        ParseServerConnInfo("host=db sslcert=c sslkey=k sslpassword=Sekr1t-key", info, error))
+        << error;
+    EXPECT_EQ(info.shown.find("Sekr1t"), std::string::npos) << info.shown;
+    EXPECT_NE(info.shown.find("sslpassword=********"), std::string::npos) << info.shown;
 }
 
 } // namespace

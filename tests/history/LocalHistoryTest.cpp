@@ -6,11 +6,14 @@
 #include "HistoryTestRecords.h"
 #include "TestFolder.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -42,6 +45,23 @@ std::vector<AttemptRecord> ReadAll(CLocalHistory& history, const HistoryFilter& 
     std::string error;
     EXPECT_TRUE(history.Read(filter, records, error)) << error;
     return records;
+}
+
+// Records an attempt into a history that cannot keep it: neither throws nor stops, and one line
+// says why, once.
+void ExpectUnusableSaysWhyOnce(const HistoryOptions& options, const std::string& name,
+                               const std::string& why)
+{
+    CHistory history(options);
+    history.Record(MadeUpRecord(1, "sim:/a", 1, 1));
+    history.Record(MadeUpRecord(1, "sim:/a", 1, 3));
+    history.Finish();
+    const auto lines = history.NewProblems();
+    ASSERT_EQ(lines.size(), 1U) << name;
+    EXPECT_EQ(lines[0].rfind("History: the attempts are not recorded in full (", 0), 0U)
+        << lines[0];
+    EXPECT_NE(lines[0].find(why), std::string::npos) << name << ": " << lines[0];
+    EXPECT_TRUE(history.NewProblems().empty()) << name << ": said once";
 }
 
 TEST(LocalHistory, KeepsTheLatestRevisionOfEachAttemptAndReadsNewestFirst)
@@ -102,6 +122,62 @@ TEST(LocalHistory, FiltersByStartAndUnit)
             got.push_back(std::stoi(record.attemptId.substr(24)));
         }
         EXPECT_EQ(got, c.attempts) << c.filter.since << " " << c.filter.unit;
+    }
+}
+
+TEST(LocalHistory, FiltersByUnitSerialOutcomeAndLimit)
+{
+    const CTestFolder folder;
+    CLocalHistory history(folder / "h.sqlite3", true);
+    for (const AttemptRecord& record : historytest::SerialRecords())
+    {
+        history.Record(record);
+    }
+    historytest::CheckSerialFilters([&](const HistoryFilter& filter)
+                                    { return ReadAll(history, filter); });
+    // A reader may stop at any record.
+    std::size_t seen = 0;
+    std::string error;
+    EXPECT_TRUE(history.Each(
+        {}, [&](const AttemptRecord&) { return ++seen < 3; }, error));
+    EXPECT_EQ(seen, 3U);
+}
+
+TEST(LocalHistory, EveryKeptSchemaVersionIsBroughtUpWithNothingLost)
+{
+    const struct
+    {
+        const char* file;
+        std::size_t sentBefore; // records the server had received
+    } kept[] = {{"history-schema-1.sqlite3", 4}};
+    for (const auto& k : kept)
+    {
+        SCOPED_TRACE(k.file);
+        const CTestFolder folder;
+        const auto file = folder / "history.sqlite3";
+        std::filesystem::copy_file(std::filesystem::path(HISTORY_TEST_DATA) / k.file, file);
+        {
+            CLocalHistory history(file, true);
+            ASSERT_TRUE(history.IsUsable()) << history.Problem();
+            const auto expected = historytest::FirstReleaseRecords();
+            std::vector<AttemptRecord> newestFirst(expected.rbegin(), expected.rend());
+            EXPECT_EQ(ReadAll(history), newestFirst) << "every field, no serial number";
+            std::vector<AttemptRecord> unsent;
+            ASSERT_TRUE(history.Unsent(100, unsent));
+            EXPECT_EQ(unsent.size(), expected.size() - k.sentBefore) << "the outbox as it was";
+
+            AttemptRecord moved = expected[0];
+            moved.revision = 4;
+            moved.serial = "SN-7";
+            history.Record(moved);
+            HistoryFilter filter;
+            ASSERT_TRUE(ParseHistoryUnit("serial:SN-7", filter));
+            EXPECT_EQ(ReadAll(history, filter), std::vector<AttemptRecord>{moved});
+        }
+        EXPECT_EQ(Pragma(file, "PRAGMA user_version"),
+                  std::to_string(CLocalHistory::kSchemaVersion));
+        CLocalHistory again(file, false);
+        EXPECT_EQ(ReadAll(again).size(), 12U) << "opened again, nothing moves";
     }
 }
 
@@ -217,21 +293,13 @@ TEST(LocalHistory, ADatabaseThatCannotBeUsedSaysWhyOnceAndKeepsNothing)
         {"damaged", folder / "damaged.sqlite3", "not a database"},
         {"folder cannot be made", folder / "a-file" / "lumo-update" / "h.sqlite3",
          "Not a directory"},
-        {"a folder in the file's place", folder / "a-folder.sqlite3", "unable to open"},
+        {"a folder in the file's place", folder / "a-folder.sqlite3", "not a regular file"},
     };
     for (const Case& c : cases)
     {
         HistoryOptions options;
         options.file = c.file;
-        CHistory history(options);
-        history.Record(MadeUpRecord(1, "sim:/a", 1, 1)); // neither throws nor stops
-        history.Record(MadeUpRecord(1, "sim:/a", 1, 3));
-        const auto lines = history.NewProblems();
-        ASSERT_EQ(lines.size(), 1U) << c.name;
-        EXPECT_EQ(lines[0].rfind("History: the attempts are not recorded in full (", 0), 0U)
-            << lines[0];
-        EXPECT_NE(lines[0].find(c.why), std::string::npos) << c.name << ": " << lines[0];
-        EXPECT_TRUE(history.NewProblems().empty()) << c.name << ": said once";
+        ExpectUnusableSaysWhyOnce(options, c.name, c.why);
     }
     EXPECT_EQ(ReadFileText(folder / "damaged.sqlite3"), std::string(8192, 'x'))
         << "a damaged file is left as it is";
@@ -263,6 +331,239 @@ TEST(LocalHistory, ReadingAHistoryThatDoesNotExistYetFindsNothingAndMakesNothing
     EXPECT_TRUE(ReadHistory(options, {}, records, error)) << error;
     EXPECT_TRUE(records.empty());
     EXPECT_FALSE(std::filesystem::exists(folder / "state"));
+}
+
+// What a user who is not the one running the program owns: the test runs as root, so nobody.
+constexpr uid_t kOtherUser = 65534;
+
+TEST(LocalHistory, RefusesLinksAndFoldersOthersControlAndSaysWhy)
+{
+    const CTestFolder folder;
+    const auto state = folder / "state";     // a state folder a user controls
+    const auto guarded = folder / "guarded"; // a folder of the running user's alone
+    std::filesystem::create_directories(state);
+    std::filesystem::create_directories(guarded);
+    const auto own = state / "lumo-update";
+    const auto file = own / "history.sqlite3";
+    struct Case
+    {
+        const char* name;
+        std::function<void()> plant;
+        const char* why;
+    };
+    std::vector<Case> cases = {
+        {"the folder is a link", [&] { std::filesystem::create_directory_symlink(guarded, own); },
+         "symbolic link"},
+        {"the file is a link to a new name",
+         [&]
+         {
+             std::filesystem::create_directory(own, state);
+             std::filesystem::permissions(own, std::filesystem::perms::owner_all);
+             std::filesystem::create_symlink(guarded / "made.sqlite3", file);
+         },
+         "symbolic link"},
+        {"the folder is another user's",
+         [&]
+         {
+             std::filesystem::create_directory(own);
+             ASSERT_EQ(::chown(own.c_str(), kOtherUser, kOtherUser), 0);
+         },
+         "belongs to user"},
+        {"the folder is open to others",
+         [&]
+         {
+             std::filesystem::create_directory(own);
+             std::filesystem::permissions(own, std::filesystem::perms::all);
+         },
+         "may be written by other users"},
+    };
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+    {
+        cases.push_back({suffix,
+                         [&, suffix]
+                         {
+                             {
+                                 CLocalHistory made(file, true);
+                             }
+                             std::filesystem::create_symlink(guarded / "made",
+                                                             file.string() + suffix);
+                         },
+                         "symbolic link"});
+    }
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove_all(own);
+        if (std::filesystem::is_symlink(own))
+        {
+            std::filesystem::remove(own);
+        }
+        c.plant();
+        HistoryOptions options;
+        options.file = file;
+        options.base = state;
+        ExpectUnusableSaysWhyOnce(options, c.name, c.why);
+        EXPECT_TRUE(std::filesystem::is_empty(guarded)) << c.name << ": written through a link";
+    }
+    // A link above the history's own folder is the user's layout, not a trap.
+    std::filesystem::remove_all(own);
+    std::filesystem::create_directory_symlink(state, folder / "state-link");
+    CLocalHistory through(folder / "state-link" / "lumo-update" / "history.sqlite3", true,
+                          folder / "state-link");
+    EXPECT_TRUE(through.IsUsable()) << through.Problem();
+}
+
+TEST(LocalHistory, MakesItsOwnFolderButNeverTheHomeFolderOrAboveIt)
+{
+    const CTestFolder folder;
+    std::ofstream(folder / "a-file") << "not a folder";
+    struct Case
+    {
+        std::filesystem::path base;
+        const char* why; // empty: made and used
+    };
+    const Case cases[] = {
+        {folder / "home", ""},
+        {folder / "no-home", "does not exist"},
+        {folder / "no" / "home", "does not exist"},
+        {folder / "a-file" / "home", "does not exist"},
+    };
+    std::filesystem::create_directory(folder / "home");
+    for (const Case& c : cases)
+    {
+        HistoryOptions options;
+        options.base = c.base;
+        options.file = c.base / ".local" / "state" / "lumo-update" / "history.sqlite3";
+        CHistory history(options);
+        history.Record(MadeUpRecord(1, "sim:/a", 1, 3));
+        history.Finish();
+        const auto lines = history.NewProblems();
+        if (c.why[0] == '\0')
+        {
+            EXPECT_TRUE(lines.empty()) << lines[0];
+            EXPECT_TRUE(std::filesystem::exists(options.file));
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1U) << c.base;
+        EXPECT_NE(lines[0].find(c.why), std::string::npos) << lines[0];
+        EXPECT_FALSE(std::filesystem::exists(c.base)) << "made " << c.base;
+    }
+}
+
+TEST(LocalHistory, TheFolderItNeverMakesIsTheHomeFolderOrWhatHoldsItsStateFolder)
+{
+    struct Case
+    {
+        const char* home;
+        const char* state; // XDG_STATE_HOME; null: unset
+        const char* base;
+    };
+    const Case cases[] = {
+        {"/home/op", nullptr, "/home/op"},
+        {"/home/op", "/home/op/.local/state", "/home/op"},
+        {"/home/op/", "/home/op/.state/", "/home/op/"},
+        {"/home/op", "/var/lib/station/state", "/var/lib/station"},
+        {"/home/op", "/var/lib/station/state/", "/var/lib/station"},
+        {"/home/op", "relative/state", "/home/op"},
+        {"relative", nullptr, ""},
+    };
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    for (const Case& c : cases)
+    {
+        ::setenv("HOME", c.home, 1);
+        if (c.state != nullptr)
+        {
+            ::setenv("XDG_STATE_HOME", c.state, 1);
+        }
+        else
+        {
+            ::unsetenv("XDG_STATE_HOME");
+        }
+        EXPECT_EQ(DefaultHistoryBase(), std::filesystem::path(c.base))
+            << c.home << " " << (c.state != nullptr ? c.state : "(unset)");
+    }
+    ::setenv("HOME", savedHome.c_str(), 1);
+    ::unsetenv("XDG_STATE_HOME");
+}
+
+// Another program's connection holding the database in an exclusive transaction.
+class CHolder
+{
+public:
+    explicit CHolder(const std::filesystem::path& file) { sqlite3_open(file.c_str(), &m_db); }
+    ~CHolder() { sqlite3_close(m_db); }
+    void Run(const char* sql)
+    {
+        ASSERT_EQ(sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    void Hold() { Run("BEGIN EXCLUSIVE; INSERT INTO attempts SELECT * FROM attempts WHERE 0"); }
+    void Release() { Run("COMMIT"); }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+TEST(LocalHistory, AHeldDatabaseDelaysAnAttemptBrieflyAndLosesNoRecord)
+{
+    for (const char* mode : {"WAL", "DELETE"})
+    {
+        const CTestFolder folder;
+        const auto file = folder / "h.sqlite3";
+        {
+            CLocalHistory made(file, true);
+        }
+        CHolder holder(file);
+        holder.Run((std::string("PRAGMA journal_mode=") + mode).c_str());
+        holder.Hold();
+        HistoryOptions options;
+        options.file = file;
+        {
+            const auto start = std::chrono::steady_clock::now();
+            CHistory history(options);
+            for (uint32_t revision = 1; revision <= 3; ++revision) // one attempt's writes
+            {
+                history.Record(MadeUpRecord(1, "sim:/a", 1, revision));
+            }
+            const double waited = Seconds(start);
+            std::printf("  %s: an attempt's writes waited %.1f s in all\n", mode, waited);
+            EXPECT_LT(waited, 4.0) << mode;
+
+            // Free again: what waited goes with the next attempt.
+            holder.Release();
+            history.Record(MadeUpRecord(2, "sim:/a", 2, 3));
+            EXPECT_EQ(Pragma(file, "SELECT group_concat(revision) FROM attempts"), "3,3") << mode;
+
+            // Held to the end: what waits is kept beside the database for the next start.
+            holder.Hold();
+            history.Record(MadeUpRecord(3, "sim:/a", 3, 3));
+            history.Finish();
+            const auto lines = history.NewProblems();
+            ASSERT_EQ(lines.size(), 1U) << mode;
+            EXPECT_NE(lines[0].find("another program holds " + file.string()), std::string::npos)
+                << lines[0];
+            EXPECT_NE(lines[0].find("1 record waits in a file beside it for the next start"),
+                      std::string::npos)
+                << lines[0];
+            EXPECT_TRUE(history.NewProblems().empty()) << "said once";
+        }
+        holder.Release();
+        CLocalHistory next(file, true);
+        EXPECT_TRUE(next.Problem().empty()) << next.Problem();
+        const auto records = ReadAll(next);
+        ASSERT_EQ(records.size(), 3U) << mode;
+        EXPECT_EQ(records[0], MadeUpRecord(3, "sim:/a", 3, 3)) << "every field kept";
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        {
+            files += entry.path().filename().string().find("pending") != std::string::npos;
+        }
+        EXPECT_EQ(files, 0U) << "the pending file goes once its records are in";
+    }
 }
 
 } // namespace

@@ -50,6 +50,9 @@ expect_offer "lumo-update --ver" "$offered" --version
 offered=$(complete_words lumo-update lumo-update --device "")
 expect_offer "lumo-update --device" "$offered" "sim:$LUMO_SIM_DIR/unit0"
 expect_offer "lumo-update --device" "$offered" "sim:$LUMO_SIM_DIR/unit1"
+expect_offer "lumo-update --device" "$offered" "serial:SIM-unit0"
+offered=$(complete_words lumo-update lumo-update --device serial:SIM)
+expect_offer "lumo-update --device serial:SIM" "$offered" "SIM-unit1"
 offered=$(complete_words lumo-update lumo-update --history --unit "")
 expect_offer "lumo-update --history --unit" "$offered" "sim:$LUMO_SIM_DIR/unit1"
 offered=$(complete_words display-unit-sim display-unit-sim --hang)

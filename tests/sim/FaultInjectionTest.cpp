@@ -5,6 +5,7 @@
 #include "LinkErrors.h"
 #include "SimPackets.h"
 #include "SimulatedUnit.h"
+#include "SoftwareImage.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,94 @@ TEST(FaultInjection, AGoneUnitIsNoLongerOffered)
     EXPECT_EQ(error, kLinkUnitGone);
 }
 
+// What Identify says: version word and boot flag.
+std::pair<uint32_t, uint32_t> Identify(CSimulatedUnit& unit, uint32_t sequence)
+{
+    const auto packet = simtest::Simple(2, sequence);
+    EXPECT_EQ(unit.TakePacket(packet.data(), 32), 32u);
+    uint8_t reply[64] = {};
+    EXPECT_EQ(unit.TakeReply(reply, sizeof reply), 32u);
+    const auto word = [&reply](int at)
+    {
+        return static_cast<uint32_t>(reply[at] | reply[at + 1] << 8 | reply[at + 2] << 16 |
+                                     static_cast<uint32_t>(reply[at + 3]) << 24);
+    };
+    return {word(16), word(20)};
+}
+
+TEST(FaultInjection, APowerCutUnitComesBackInTheCodeItsSoftwareImageAllows)
+{
+    std::vector<uint8_t> image;
+    std::string problem;
+    const std::vector<uint8_t> body(3000, 0x5A);
+    ASSERT_TRUE(payloadformat::MakeSoftwareImage(0x07001200, body, 4096, image, problem))
+        << problem;
+    const auto half = std::vector<uint8_t>(image.begin(), image.begin() + 2048);
+    const auto rest = std::vector<uint8_t>(image.begin() + 2048, image.end());
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<uint8_t>> writes; // at 0x00008000 on, one packet each
+        const char* cut;                          // --power-cut-at's WHEN:MS
+        uint32_t version;                         // reported once back
+        uint32_t bootFlag;
+        uint64_t stored; // bytes kept through the cut
+    };
+    const Case cases[] = {
+        // The software region untouched: the software the unit came with still runs.
+        {"before the software", {}, "1:250", 0x07001100, 0, 0},
+        // The cut comes as the second half arrives: the image is cut short.
+        {"in the software", {half, rest}, "2:250", 0x05000100, 1, 2048},
+        // The last packet stored and answered: the new image checks and runs.
+        {"after the last write", {half, rest}, "after:2:250", 0x07001200, 0, 4096},
+    };
+    for (const Case& c : cases)
+    {
+        SimUnitConfig config;
+        config.bootVersion = 0x05000100;
+        CSimulatedUnit unit(config, CFaultPlan({Rule(FaultKind::PowerCut, c.cut)}));
+        uint32_t address = CSimulatedUnit::kSoftwareAddress;
+        std::vector<std::vector<uint8_t>> writes = c.writes;
+        if (writes.empty())
+        {
+            writes.push_back(std::vector<uint8_t>(8, 1)); // at 0x8000 only if taken: it is not
+        }
+        for (uint32_t n = 0; n < writes.size(); ++n)
+        {
+            const auto packet = simtest::Write(n + 1, address, writes[n]);
+            const uint32_t taken =
+                unit.TakePacket(packet.data(), static_cast<uint32_t>(packet.size()));
+            uint8_t reply[64] = {};
+            const uint32_t replied = unit.TakeReply(reply, sizeof reply);
+            const bool last = unit.CurrentState() == ISimDevice::State::Off;
+            if (last)
+            {
+                // A cut at a packet takes nothing; a cut after it answers it first.
+                const bool after = std::string(c.cut).starts_with("after:");
+                EXPECT_EQ(taken != 0, after) << c.name;
+                EXPECT_EQ(replied != 0, after) << c.name;
+                break;
+            }
+            address += static_cast<uint32_t>(writes[n].size());
+        }
+        ASSERT_EQ(unit.CurrentState(), ISimDevice::State::Off) << c.name;
+        EXPECT_EQ(unit.PowerOffMs(), 250u) << c.name;
+        // Nothing is taken while the power is off.
+        const auto probe = simtest::Simple(2, 9);
+        EXPECT_EQ(unit.TakePacket(probe.data(), 32), 0u) << c.name;
+
+        unit.PowerBack();
+        ASSERT_EQ(unit.CurrentState(), ISimDevice::State::Answering) << c.name;
+        EXPECT_EQ(unit.Memory().StoredBytes(), c.stored) << c.name;
+        const auto [version, boot] = Identify(unit, 10);
+        EXPECT_EQ(version, c.version) << c.name;
+        EXPECT_EQ(boot, c.bootFlag) << c.name;
+        // The power goes once: the same packet number again goes through.
+        const auto again = simtest::Write(11, 0x100, std::vector<uint8_t>(8, 2));
+        EXPECT_NE(unit.TakePacket(again.data(), static_cast<uint32_t>(again.size())), 0u) << c.name;
+    }
+}
+
 TEST(FaultInjection, ParsesPacketNumbersAndCommands)
 {
     struct Good
@@ -209,6 +298,7 @@ TEST(FaultInjection, ParsesPacketNumbersAndCommands)
         {FaultKind::RefuseWrite, "7:3", false, 7, 3},
         {FaultKind::RefuseWrite, "cmd:5:2", true, 5, 2},
         {FaultKind::RefuseWrite, "cmd:5", true, 5, 1},
+        {FaultKind::PowerCut, "12", false, 12, 1},
     };
     for (const Good& g : good)
     {
@@ -220,6 +310,23 @@ TEST(FaultInjection, ParsesPacketNumbersAndCommands)
         EXPECT_EQ(rule.value, g.value) << g.text;
         EXPECT_EQ(rule.times, g.times) << g.text;
     }
+    struct Cut
+    {
+        const char* text;
+        uint32_t value;
+        uint32_t offMs;
+        bool after;
+    };
+    for (const Cut& cut : {Cut{"12", 12, 1000, false}, Cut{"12:0", 12, 0, false},
+                           Cut{"after:40:2500", 40, 2500, true}, Cut{"after:7", 7, 1000, true}})
+    {
+        FaultRule rule;
+        std::string error;
+        ASSERT_TRUE(ParseFaultRule(FaultKind::PowerCut, cut.text, rule, error)) << error;
+        EXPECT_EQ(rule.value, cut.value) << cut.text;
+        EXPECT_EQ(rule.offMs, cut.offMs) << cut.text;
+        EXPECT_EQ(rule.afterReply, cut.after) << cut.text;
+    }
 
     const std::pair<FaultKind, const char*> bad[] = {
         {FaultKind::NoReply, ""},          {FaultKind::NoReply, "0"},
@@ -228,6 +335,8 @@ TEST(FaultInjection, ParsesPacketNumbersAndCommands)
         {FaultKind::NoReply, "cmd:65536"}, {FaultKind::NoReply, "cmd:5x"},
         {FaultKind::NoReply, " 3"},        {FaultKind::RefuseWrite, "3:0"},
         {FaultKind::RefuseWrite, "3:"},    {FaultKind::RefuseWrite, "cmd:5:x"},
+        {FaultKind::PowerCut, "3:600001"}, {FaultKind::PowerCut, "after:"},
+        {FaultKind::NoReply, "after:3"},   {FaultKind::PowerCut, "3:x"},
     };
     for (const auto& [kind, text] : bad)
     {

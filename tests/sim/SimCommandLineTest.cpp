@@ -52,9 +52,19 @@ TEST(SimCommandLine, TakesEveryOption)
                                      "--fail-write",
                                      "4:2",
                                      "--vanish-at",
-                                     "cmd:5"},
+                                     "cmd:5",
+                                     "--boot-version",
+                                     "0x06000000",
+                                     "--power-cut-at",
+                                     "after:900:300"},
                                     line, error))
         << error;
+    EXPECT_EQ(line.unit.bootVersion, 0x06000000u);
+    ASSERT_EQ(line.faults.size(), 3u);
+    EXPECT_EQ(line.faults[2].kind, FaultKind::PowerCut);
+    EXPECT_EQ(line.faults[2].value, 900u);
+    EXPECT_EQ(line.faults[2].offMs, 300u);
+    EXPECT_TRUE(line.faults[2].afterReply);
     EXPECT_EQ(line.unit.machineType, 1u);
     EXPECT_EQ(line.unit.softwareVersion, 0x0000033Bu);
     EXPECT_TRUE(line.unit.bootCode);
@@ -65,7 +75,6 @@ TEST(SimCommandLine, TakesEveryOption)
     EXPECT_EQ(line.unit.files.size(), 10u);
     EXPECT_EQ(line.unit.filesPerPage, 3u);
     EXPECT_EQ(line.unit.sampleBytes, 64u);
-    ASSERT_EQ(line.faults.size(), 2u);
     EXPECT_EQ(line.faults[0].kind, FaultKind::RefuseWrite);
     EXPECT_EQ(line.faults[0].value, 4u);
     EXPECT_EQ(line.faults[0].times, 2u);
@@ -123,6 +132,38 @@ TEST(SimCommandLine, UnitScopesIdentityAndFaultsToOneUnit)
     EXPECT_TRUE(third.faults[2].byCommand);
 }
 
+TEST(SimCommandLine, EveryUnitHasASerialNumberOfItsNameUnlessOneIsGivenOrNone)
+{
+    struct Case
+    {
+        Args args;
+        std::vector<std::string> serials; // of units 0, 1, 2
+    };
+    const Case cases[] = {
+        // By default one per name, the same every time the unit is served.
+        {{"--units", "3"}, {"SIM-unit0", "SIM-unit1", "SIM-unit2"}},
+        {{"--name", "left", "--name", "right"}, {"SIM-left", "SIM-right"}},
+        // One for every unit: they share it (two units with one serial number).
+        {{"--units", "2", "--serial", "LU-7"}, {"LU-7", "LU-7"}},
+        // Per unit, over the shared one.
+        {{"--units", "3", "--serial", "X", "--unit", "1", "--serial", "LU-1", "--unit", "2",
+          "--no-serial"},
+         {"X", "LU-1", ""}},
+        {{"--units", "2", "--no-serial", "--unit", "0", "--serial=LU-0"}, {"LU-0", ""}},
+    };
+    for (const Case& c : cases)
+    {
+        SimCommandLine line;
+        std::string error;
+        ASSERT_TRUE(ParseSimCommandLine(c.args, line, error)) << error;
+        ASSERT_EQ(line.names.size(), c.serials.size()) << c.args.front();
+        for (uint32_t i = 0; i < c.serials.size(); ++i)
+        {
+            EXPECT_EQ(UnitSetup(line, i).config.serial, c.serials[i]) << c.args.back() << " " << i;
+        }
+    }
+}
+
 TEST(SimCommandLine, RefusesMistakesWithOneLine)
 {
     struct Case
@@ -153,6 +194,13 @@ TEST(SimCommandLine, RefusesMistakesWithOneLine)
         {{"--gadget", "--units", "2"}, "--gadget serves one unit"},
         {{"--gadget", "--stall-at", "0"}, "--stall-at: '0' is not a number from 1"},
         {{"--interface-class", "{1234}"}, "--interface-class: '{1234}' is not a GUID"},
+        {{"--serial", ""}, "--serial: '' is not a serial number"},
+        {{"--serial", "A B"}, "--serial: 'A B' is not a serial number"},
+        {{"--serial", std::string(65, 'S')}, "is not a serial number (1-64 printable"},
+        {{"--serial", "a\x1b[2J"}, "is not a serial number"},
+        {{"--no-serial=1"}, "--no-serial takes no value"},
+        {{"--power-cut-at", "40:x"}, "--power-cut-at: '40:x' is not a packet number"},
+        {{"--boot-version", "x"}, "--boot-version: 'x' is not a number"},
     };
     for (const Case& c : cases)
     {

@@ -1,6 +1,8 @@
 // The simulator transport end to end inside one process: a server thread serving simulated
 // units on sockets in a test folder, and the host side discovering and opening them.
 #include "SimTransport.h"
+#include "ByteOrder.h"
+#include "DisplayUnitIds.h"
 #include "LinkErrors.h"
 #include "SeqPacketSocket.h"
 #include "SimPackets.h"
@@ -648,6 +650,79 @@ TEST(SimTransport, AServerReplacesOnlyStaleSocketsAndLeavesOtherFilesAlone)
     EXPECT_FALSE(std::filesystem::exists(folder / "stale"));
     EXPECT_EQ(ReadFileText(folder / "file"), "keep me");
     EXPECT_TRUE(std::filesystem::is_socket(folder / "live"));
+}
+
+// The probe's answer: class, description, and (asked with the serial form) a zero byte and the
+// serial number.
+Bytes Probe(const std::filesystem::path& socket, const Bytes& form)
+{
+    int error = 0;
+    CUniqueFd fd = seqpacket::Connect(socket.string(), error);
+    EXPECT_TRUE(fd.IsValid()) << error;
+    EXPECT_EQ(seqpacket::Send(fd.Get(), static_cast<uint8_t>(simwire::Tag::Probe), form.data(),
+                              static_cast<uint32_t>(form.size()), {}),
+              seqpacket::Outcome::Done);
+    Bytes answer(1024);
+    const auto received =
+        seqpacket::Receive(fd.Get(), answer.data(), static_cast<uint32_t>(answer.size()),
+                           seqpacket::Clock::now() + 2s);
+    EXPECT_EQ(received.outcome, seqpacket::Outcome::Done);
+    EXPECT_EQ(received.tag, static_cast<uint8_t>(simwire::Tag::Present));
+    answer.resize(received.size);
+    return answer;
+}
+
+TEST(SimTransport, SerialNumbersTravelWithTheProbeAndOlderPeersStillUnderstandEachOther)
+{
+    CTestFolder folder;
+    SimUnitConfig withSerial = Named("a");
+    withSerial.serial = "LU-0042";
+    CSimulatedUnit a(withSerial), b(Named("b"));
+    CServedUnits served;
+    served.Add(folder / "a", a);
+    served.Add(folder / "b", b);
+    served.Start();
+
+    std::vector<PresentDevice> devices;
+    std::string reason;
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
+    ASSERT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk) << reason;
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].serial, "LU-0042");
+    EXPECT_EQ(devices[0].description, a.Description()); // the serial number stays out of it
+    EXPECT_EQ(devices[1].serial, "") << "a unit without one has none";
+
+    // An older host asks without the form: the plain answer, no zero byte, no serial number.
+    const Bytes plain = Probe(folder / "a", {});
+    EXPECT_EQ(plain.size(), simwire::kClassSize + a.Description().size());
+    EXPECT_EQ(std::find(plain.begin() + simwire::kClassSize, plain.end(), 0), plain.end());
+    const Bytes asked = Probe(folder / "a", {simwire::kProbeWithSerial});
+    const std::string tail(asked.end() - 8, asked.end());
+    EXPECT_EQ(tail, std::string("\0LU-0042", 8));
+
+    // An older unit ignores the form and answers without the zero byte: no serial number, and
+    // its whole text is its description.
+    CScriptedUnit old(folder / "c-old");
+    std::thread answer(
+        [&old]
+        {
+            old.Accept();
+            old.Next();
+            Bytes present(simwire::kClassSize, 0);
+            StoreLe32(present.data(), kDisplayUnitInterfaceGuid.data1);
+            StoreLe16(present.data() + 4, kDisplayUnitInterfaceGuid.data2);
+            StoreLe16(present.data() + 6, kDisplayUnitInterfaceGuid.data3);
+            std::memcpy(present.data() + 8, kDisplayUnitInterfaceGuid.data4, 8);
+            const std::string text = "an older unit";
+            present.insert(present.end(), text.begin(), text.end());
+            old.Send(simwire::Tag::Present, present);
+        });
+    ASSERT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk) << reason;
+    answer.join();
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[2].path, "sim:" + (folder / "c-old").string());
+    EXPECT_EQ(devices[2].description, "an older unit");
+    EXPECT_EQ(devices[2].serial, "");
 }
 
 } // namespace

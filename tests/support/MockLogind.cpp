@@ -35,7 +35,7 @@ void Pause()
 
 } // namespace
 
-CMockLogind::CMockLogind(bool withLogind)
+CMockLogind::CMockLogind(Logind logind)
 {
     std::string config = kBusConfig;
     const std::string socket = (m_folder / "bus").string();
@@ -53,13 +53,16 @@ CMockLogind::CMockLogind(bool withLogind)
         m_problem = "dbus-daemon gave no address: " + m_bus.Errors();
         return;
     }
-    if (!withLogind)
+    if (logind == Logind::None)
     {
         m_ready = true;
         return;
     }
     if (!m_mock.Start("/usr/bin/env", {"DBUS_SYSTEM_BUS_ADDRESS=" + m_address, "/usr/bin/python3",
-                                       "-m", "dbusmock", "--system", "--template", "logind"}))
+                                       "-m", "dbusmock", "--system", "--template",
+                                       logind == Logind::Grants
+                                           ? std::string("logind")
+                                           : std::string(MOCK_TEMPLATES "/logind_no_handles.py")}))
     {
         m_problem = "python3-dbusmock did not start";
         return;
@@ -82,8 +85,58 @@ CMockLogind::CMockLogind(bool withLogind)
     }
 }
 
+bool CMockLogind::StartPower(const MockPower& power)
+{
+    const std::string parameters =
+        std::string("{\"OnBattery\": ") + (power.onBattery ? "true" : "false") + "}";
+    if (!m_power.Start("/usr/bin/env",
+                       {"DBUS_SYSTEM_BUS_ADDRESS=" + m_address, "/usr/bin/python3", "-m",
+                        "dbusmock", "--system", "--template", "upower", "-p", parameters}))
+    {
+        m_problem = "python3-dbusmock did not start";
+        return false;
+    }
+    const std::string send =
+        "dbus-send --bus=" + m_address +
+        " --print-reply --dest=org.freedesktop.UPower /org/freedesktop/UPower ";
+    bool up = false;
+    for (int poll = 0; poll < kPolls && !up; ++poll)
+    {
+        up = RunCommand(send + "org.freedesktop.DBus.Properties.Get string:org.freedesktop.UPower "
+                               "string:OnBattery >/dev/null 2>&1")
+                 .status == 0;
+        if (!up)
+        {
+            Pause();
+        }
+    }
+    if (!up)
+    {
+        m_problem = "the mock power daemon did not answer: " + m_power.Errors();
+        return false;
+    }
+    if (!power.batteryPercent)
+    {
+        return true;
+    }
+    // The display device: a discharging battery (type 2, state 2) at that charge.
+    const std::string percent = std::to_string(*power.batteryPercent);
+    const CommandResult setup = RunCommand(
+        send + "org.freedesktop.DBus.Mock.SetupDisplayDevice uint32:2 uint32:2 double:" + percent +
+        " double:" + percent +
+        " double:100 double:10 int64:3600 int64:0 boolean:true string:battery uint32:1 "
+        "2>&1");
+    if (setup.status != 0)
+    {
+        m_problem = "the mock battery was not set up: " + setup.output;
+        return false;
+    }
+    return true;
+}
+
 CMockLogind::~CMockLogind()
 {
+    m_power.Stop(SIGTERM);
     m_mock.Stop(SIGTERM);
     m_bus.Stop(SIGTERM);
 }

@@ -1,5 +1,5 @@
 // A GoogleTest suite whose tests share one PostgreSQL server of their own (PostgresServer.h),
-// with the history's table dropped before each test.
+// with the history's tables dropped before each test.
 #pragma once
 
 #include "PostgresServer.h"
@@ -23,7 +23,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(s_server, nullptr);
-        s_server->Query("DROP TABLE IF EXISTS lumo_update_history");
+        s_server->Query("DROP TABLE IF EXISTS lumo_update_history;"
+                        "DROP TABLE IF EXISTS lumo_update_history_schema");
     }
 
     static inline CPostgresServer* s_server = nullptr;

@@ -356,15 +356,16 @@ TEST(PayloadTransfer, VerifyReadsBackAndNamesTheFirstDifference)
             << shared;
     }
 
-    // A unit that stops answering the reads fails the payload too, naming where.
+    // A unit that stops answering the reads has not shown a difference: the payload is not
+    // confirmed, and the text says where the unit stopped and why.
     Options options = Faults({{FaultKind::Hang, false, 3}}); // Identify, the chunk, the first read
     options.verify = true;
     const Transfer t = Send(std::vector<uint8_t>(100, 1), false, options);
-    EXPECT_EQ(t.outcome, TransferOutcome::VerifyFailed);
+    EXPECT_EQ(t.outcome, TransferOutcome::Unconfirmed);
     ASSERT_EQ(t.events.size(), 3u);
     EXPECT_EQ(t.events[1],
-              "log: Read back, the splash screen stops at 0x80300000: the unit returned 0 of 100 "
-              "bytes");
+              "log: Read back, the splash screen stops at 0x80300000: the unit stopped answering, "
+              "so the update is not confirmed");
 }
 
 } // namespace

@@ -160,9 +160,11 @@ const CTestPayloads& StandIns()
 
 Attempt RunAttempt(std::optional<SimUnitConfig> unitConfig, CFaultPlan faults,
                    const IPayloadSource& payloads, BoxResult downgradeAnswer,
-                   std::optional<int> cancelAfter, bool recordHistory, bool verify)
+                   std::optional<int> cancelAfter, bool recordHistory, bool verify,
+                   std::optional<PowerState> power, bool lowBatteryAnswer)
 {
     CRecorder recorder;
+    recorder.lowBatteryAnswer = lowBatteryAnswer;
     recorder.downgradeAnswer = downgradeAnswer;
     recorder.cancelAfter = cancelAfter;
     CInProcessEnumerator units;
@@ -177,17 +179,23 @@ Attempt RunAttempt(std::optional<SimUnitConfig> unitConfig, CFaultPlan faults,
     UpdateSettings settings{kAcceptedMachineTypes, kRestingText, kTitle};
     settings.bVerify = verify;
     settings.strFrontEnd = "test";
-    const UpdateServices services{recorder,
-                                  recorder,
-                                  recorder,
-                                  recorder,
-                                  units,
-                                  payloads,
-                                  recordHistory ? &recorder : nullptr};
+    UpdateServices services{recorder,
+                            recorder,
+                            recorder,
+                            recorder,
+                            units,
+                            payloads,
+                            recordHistory ? &recorder : nullptr};
+    if (power)
+    {
+        services.power = [power] { return *power; };
+    }
 
     Attempt attempt;
     attempt.result = RunUpdateAttempt(settings, services);
     attempt.events = recorder.events;
+    attempt.notes = recorder.notes;
+    attempt.awaited = recorder.awaited;
     attempt.records = recorder.records;
     if (unit)
     {

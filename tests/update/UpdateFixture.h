@@ -84,7 +84,8 @@ private:
 // Records the attempt: each entry is one event, in order.
 //   "status: <text>", "box <caption>|<icon>|<buttons>: <text>", "log: <text>", "log open",
 //   "log close", "sleep <ms>", "end dialog", "cause: <why the link did not open>",
-//   "pre-write not taken: <confirmed>", "history <revision>" (when it is the history too)
+//   "pre-write not taken: <confirmed>", "history <revision>" (when it is the history too),
+//   "note: <text>", "low battery: <warning>"
 class CRecorder final : public IUpdateView,
                         public IMessageBox,
                         public IUpdateLogSink,
@@ -107,10 +108,29 @@ public:
     {
         events.push_back("pre-write not taken: " + std::to_string(confirmed));
     }
+    void ShowNote(const std::string& text) override { events.push_back("note: " + text); }
+    bool GoOnWithLowBattery(const std::string& warning) override
+    {
+        events.push_back("low battery: " + warning);
+        return lowBatteryAnswer;
+    }
     // Stop once cancelAfter checks have answered no.
     bool CancelRequested() override { return cancelAfter && m_checks++ >= *cancelAfter; }
     BoxResult Show(const std::string& caption, const std::string& text, BoxIcon icon,
                    BoxButtons buttons) override;
+    // Recorded as Show, and the note in notes.
+    BoxResult ShowNoted(const std::string& caption, const std::string& text, const BoxNote& note,
+                        BoxIcon icon, BoxButtons buttons) override
+    {
+        notes.push_back(note);
+        return Show(caption, text, icon, buttons);
+    }
+    void ShowAwaitingUnit(bool awaiting) override { awaited += awaiting ? '+' : '-'; }
+    void ShowReleasingUnit() override { events.push_back("releasing"); }
+    void ShowDowngradeDeclined(uint32_t runningVersion) override
+    {
+        events.push_back("declined, keeps " + std::to_string(runningVersion));
+    }
     bool IsOpen() const override { return m_open; }
     void OpenLog() override;
     void WriteLog(std::string_view text) override;
@@ -122,8 +142,11 @@ public:
 
     BoxResult downgradeAnswer = BoxResult::No;
     std::optional<int> cancelAfter;
+    bool lowBatteryAnswer = false;
     std::vector<std::string> events;
     std::vector<AttemptRecord> records;
+    std::vector<BoxNote> notes; // of the boxes shown with one, in order
+    std::string awaited;        // '+' when an answer was awaited from then on, '-' when no more
 
 private:
     bool m_open = false;
@@ -137,6 +160,8 @@ struct Attempt
 {
     int32_t result = -1;
     std::vector<std::string> events;
+    std::vector<BoxNote> notes;
+    std::string awaited;
     std::vector<TakenWrite> writes;
     std::map<uint32_t, std::vector<uint8_t>> memory;
     std::optional<std::vector<uint8_t>> preWrite;
@@ -146,10 +171,12 @@ struct Attempt
 // Runs one attempt against a unit of this configuration and faults (no unit when absent). The
 // person asks to stop once cancelAfter checks have answered no. With recordHistory the
 // attempt is recorded too ("history <revision>" events and Attempt::records), with verify every
-// payload is read back.
+// payload is read back. With power the sequence is told that the computer runs so, and the
+// question before writing on a low battery is answered lowBatteryAnswer.
 Attempt RunAttempt(std::optional<SimUnitConfig> unit, CFaultPlan faults,
                    const IPayloadSource& payloads, BoxResult downgradeAnswer = BoxResult::No,
                    std::optional<int> cancelAfter = std::nullopt, bool recordHistory = false,
-                   bool verify = false);
+                   bool verify = false, std::optional<PowerState> power = std::nullopt,
+                   bool lowBatteryAnswer = false);
 
 } // namespace updatetest

@@ -1,11 +1,15 @@
 // Every way an update attempt can end, against an in-process simulated unit: the texts, the
 // boxes (caption, icon, buttons), the log lines, the result code, what reached the unit, and
 // that the unit was released (the two pauses around closing it).
+#include "LinkErrors.h"
+#include "PayloadVerify.h"
+#include "FormatText.h"
 #include "UpdateFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,7 +34,8 @@ SimUnitConfig Unit(uint32_t type, uint32_t version, bool boot = false)
 // The end of every failed attempt with an open link: release, resting text, end line.
 Events Failed(Events head)
 {
-    for (const char* e : {"sleep 1000", "sleep 1000", "status: resting text", "log close"})
+    for (const char* e :
+         {"releasing", "sleep 1000", "sleep 1000", "status: resting text", "log close"})
     {
         head.push_back(e);
     }
@@ -133,7 +138,8 @@ TEST(UpdateAttempt, DeclinedDowngradeSendsNothing)
     EXPECT_EQ(a.result, 5);
     EXPECT_EQ(a.events,
               Failed({"log open", "log: USB found Vantor Plus Display(2), App. Ver. 8.00 ",
-                      "log: " + question, "box Warning|question|yesno: " + question}));
+                      "log: " + question, "box Warning|question|yesno: " + question,
+                      "declined, keeps " + std::to_string(0x08000000)}));
     EXPECT_TRUE(a.writes.empty());
 }
 
@@ -300,6 +306,68 @@ TEST(UpdateAttempt, ReadBackDifferenceIsFourAndAFailedWriteStaysThree)
     }
 }
 
+// Every failure the link caused says, under its fixed text, what the unit did and in which
+// payload, with the link's error number for the next step; the attempt waits for the unit's
+// answer to Identify and to each read-back packet, as the front ends are told.
+TEST(UpdateAttempt, AFailureOfTheUnitSaysItsCause)
+{
+    // The splash stand-in's first read-back packet: after Identify, the pre-write and its chunks.
+    const auto splashChunks = static_cast<uint32_t>((StandInPayloads().at(146).size() + 991) / 992);
+    const uint32_t firstRead = 3 + splashChunks;
+    struct Case
+    {
+        const char* why;
+        FaultKind fault;
+        uint32_t packet;
+        bool verify;
+        int32_t result;
+        const char* textStart;
+        std::string cause;
+        uint32_t linkError;
+    };
+    const Case cases[] = {
+        {"silent at Identify", FaultKind::Hang, 1, false, 2,
+         "Unable to communicate with your machine.  Error Code -1",
+         "The display unit stopped answering when it was asked what it is.", kLinkNotAnswering},
+        {"silent during a write", FaultKind::Hang, 5, false, 3, "Written 1984 bytes so far",
+         "The display unit stopped answering while the splash screen was written.",
+         kLinkNotAnswering},
+        {"unplugged during a write", FaultKind::Vanish, 5, false, 3, "Written 1984 bytes so far",
+         "The display unit was disconnected while the splash screen was written.", kLinkUnitGone},
+        {"refused a write", FaultKind::WriteZero, 5, false, 3, "Written 1984 bytes so far",
+         "The display unit refused the request while the splash screen was written.", kLinkRefused},
+        {"silent during the read-back", FaultKind::Hang, firstRead, true, 3,
+         "Read back, the splash screen stops at 0x80000000: the unit stopped answering, so the "
+         "update is not confirmed",
+         "The display unit stopped answering while the splash screen was read back.",
+         kLinkNotAnswering},
+        {"changed byte read back", FaultKind::Corrupt, 5, true, 4,
+         "Read back, the splash screen differs at 0x", kCauseReadBackDiffers, kLinkOk},
+    };
+    for (const Case& c : cases)
+    {
+        CFaultPlan faults;
+        faults.Add({c.fault, false, c.packet});
+        const Attempt a = RunAttempt(Unit(2, 0x07001100), faults, StandIns(), BoxResult::No,
+                                     std::nullopt, false, c.verify);
+        EXPECT_EQ(a.result, c.result) << c.why;
+        ASSERT_EQ(a.notes.size(), 1U) << c.why;
+        EXPECT_EQ(a.notes[0].cause, c.cause) << c.why;
+        EXPECT_EQ(a.notes[0].linkError, c.linkError) << c.why;
+        const auto box = std::find_if(a.events.begin(), a.events.end(),
+                                      [](const std::string& e) { return e.rfind("box ", 0) == 0; });
+        ASSERT_NE(box, a.events.end()) << c.why;
+        EXPECT_NE(box->find(std::string(": ") + c.textStart), std::string::npos) << *box;
+        // Identify is awaited first; a read-back awaits each of its packets and then no more.
+        EXPECT_EQ(a.awaited.substr(0, 2), "+-") << c.why;
+        if (c.verify)
+        {
+            EXPECT_GT(a.awaited.size(), 3U) << c.why;
+            EXPECT_EQ(a.awaited.back(), '-') << c.why;
+        }
+    }
+}
+
 TEST(UpdateAttempt, PayloadThatCannotBeHadTakesTheMemoryPath)
 {
     CTestPayloads payloads = StandIns();
@@ -307,7 +375,7 @@ TEST(UpdateAttempt, PayloadThatCannotBeHadTakesTheMemoryPath)
     const Attempt a = RunAttempt(Unit(2, 0x07001100), {}, payloads);
     EXPECT_EQ(a.result, 1);
     const Events& e = a.events;
-    const Events tail(e.end() - 6, e.end());
+    const Events tail(e.end() - 7, e.end());
     EXPECT_EQ(tail, Failed({"log: System too low on memory!",
                             "box Error|error|ok: System too low on memory!"}));
     EXPECT_EQ(a.memory.size(), 1U) << "only the splash went out before";
@@ -330,7 +398,7 @@ TEST(UpdateAttempt, MissingOrTruncatedPayloadFailsWithAClearError)
         EXPECT_EQ(a.result, 1);
         const std::string text = "The update data 144 is missing or damaged in this "
                                  "program.\nPlease get a new copy of the update.";
-        const Events tail(a.events.end() - 6, a.events.end());
+        const Events tail(a.events.end() - 7, a.events.end());
         EXPECT_EQ(tail, Failed({"log: " + text, "box Error|error|ok: " + text}));
         EXPECT_EQ(a.memory.size(), 6U) << "the six content payloads went out first";
     }
@@ -364,6 +432,85 @@ TEST(UpdateAttempt, StopAskedForEndsItAsInterruptedBetweenExchanges)
         EXPECT_EQ(a.result, 6) << c.why;
         EXPECT_EQ(a.events, c.events) << c.why;
         EXPECT_EQ(a.writes.size(), c.writes) << c.why;
+    }
+}
+
+// The events that match.
+template <typename Match>
+std::vector<std::string> EventsWhere(const std::vector<std::string>& events, Match match)
+{
+    std::vector<std::string> found;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(found), match);
+    return found;
+}
+
+// What feeds the computer, asked once the unit is known to take the update and before anything
+// is written; only a refusal or a forced start reaches the log.
+TEST(UpdateAttempt, ALowBatteryRefusesUnlessThePersonSaysGoOn)
+{
+    struct Case
+    {
+        const char* name;
+        PowerState power;
+        bool answer; // to the low-battery question
+        int32_t result;
+        std::vector<std::string> said; // notes and questions, in order
+        std::string logged;            // the battery's log line; empty: none
+    };
+    const std::string low = FormatText(kTextLowBattery, 9);
+    const Case cases[] = {
+        {"unknown", {}, false, kUpdateOk, {}, ""},
+        {"mains", {true, false, true, 5}, false, kUpdateOk, {}, ""},
+        {"battery, no level", {true, true, false, 0}, false, kUpdateOk, {}, ""},
+        {"battery at 10 %",
+         {true, true, true, 10.0},
+         false,
+         kUpdateOk,
+         {"note: " + FormatText(kTextOnBattery, 10)},
+         ""},
+        {"battery at 9.9 %, No",
+         {true, true, true, 9.9},
+         false,
+         kUpdateRefused,
+         {"low battery: " + low},
+         FormatText(kTextLowBatteryRefused, 9)},
+        {"battery at 9.9 %, Yes",
+         {true, true, true, 9.9},
+         true,
+         kUpdateOk,
+         {"low battery: " + low},
+         FormatText(kTextLowBatteryForced, 9)},
+    };
+    for (const Case& c : cases)
+    {
+        const Attempt attempt = RunAttempt(SimUnitConfig{}, {}, StandIns(), BoxResult::No,
+                                           std::nullopt, true, false, c.power, c.answer);
+        EXPECT_EQ(attempt.result, c.result) << c.name;
+        const std::vector<std::string> said = EventsWhere(
+            attempt.events, [](const std::string& event)
+            { return event.starts_with("note: ") || event.starts_with("low battery: "); });
+        EXPECT_EQ(said, c.said) << c.name;
+        const std::vector<std::string> batteryLines = EventsWhere(
+            attempt.events, [](const std::string& event)
+            { return event.starts_with("log: ") && event.find("battery") != std::string::npos; });
+        EXPECT_EQ(batteryLines, c.logged.empty() ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{"log: " + c.logged})
+            << c.name;
+        if (c.result == kUpdateRefused)
+        {
+            // Refused before the first write: nothing written, no box, the refusal recorded.
+            EXPECT_TRUE(attempt.writes.empty()) << c.name;
+            EXPECT_TRUE(EventsWhere(attempt.events, [](const std::string& event)
+                                    { return event.starts_with("box "); })
+                            .empty())
+                << c.name;
+            ASSERT_FALSE(attempt.records.empty()) << c.name;
+            EXPECT_EQ(attempt.records.back().resultText, c.logged) << c.name;
+        }
+        else
+        {
+            EXPECT_FALSE(attempt.writes.empty()) << c.name;
+        }
     }
 }
 

@@ -234,6 +234,24 @@ TEST_F(DeviceCommands, ReadMemoryAsksInChunksOfTheLimitAtConsecutiveAddresses)
     }
 }
 
+TEST_F(DeviceCommands, ReadMemoryAndFileInfoGiveUpASilentUnitAfterOneExchange)
+{
+    // Repeating an exchange the unit did not answer only multiplies the wait: a unit that
+    // stops answering part-way costs one exchange, whatever the command.
+    script->respond = MemoryReply;
+    script->nothingMoved = kLinkNotAnswering;
+    script->writeResults = {32, 0, 0, 0};
+    std::vector<uint8_t> dest(2000);
+    EXPECT_EQ(link.ReadMemory(0, 2000, dest.data(), 1), 992u);
+    EXPECT_EQ(script->calls, "WRWXWXW");
+    EXPECT_EQ(link.LastError(), kLinkNotAnswering);
+
+    script->calls.clear();
+    script->respond = nullptr;
+    EXPECT_FALSE(link.FindFileInfo(7));
+    EXPECT_EQ(script->calls, "WR");
+}
+
 TEST_F(DeviceCommands, ReadMemoryRepeatsABadStepAFewTimesAndNeverCopiesTooMuch)
 {
     const std::vector<uint8_t> good = MemoryReply(Packet(kCmdMemory, {{12, 0}, {16, 992}}));

@@ -26,6 +26,8 @@ struct ChannelScript
     // request, else a read delivers nothing.
     std::deque<std::vector<uint8_t>> replies;
     std::function<std::vector<uint8_t>(const std::vector<uint8_t>& request)> respond;
+    // Why a call that moved nothing did (the channel's LastError).
+    uint32_t nothingMoved = kLinkRefused;
 
     // What the link did: every write's bytes, and the calls in order ('W' write, 'R' read,
     // 'X' reset).
@@ -42,6 +44,7 @@ public:
     uint32_t Write(const uint8_t* data, uint32_t size) override;
     uint32_t Read(uint8_t* buffer, uint32_t capacity) override;
     void Reset() override;
+    uint32_t LastError() const override { return m_Script->nothingMoved; }
 
 private:
     std::shared_ptr<ChannelScript> m_Script;

@@ -150,6 +150,45 @@ TEST_F(PacketExchange, UnitThatTakesNothingIsStillAskedForItsReply)
     EXPECT_EQ(script->calls, "WXWXWR");
 }
 
+TEST_F(PacketExchange, UnitThatIsSilentOrGoneIsNotWaitedForTwice)
+{
+    // A write that moved nothing because the unit is silent is tried again after a reset, but
+    // no reply is waited for; one that has gone is not tried again at all. The link says why.
+    struct Case
+    {
+        const char* why;
+        uint32_t nothingMoved;
+        const char* calls;
+    };
+    const Case cases[] = {
+        {"silent", kLinkNotAnswering, "WXWXW"},
+        {"gone", kLinkUnitGone, "W"},
+        {"refused", kLinkRefused, "WXWXWR"},
+    };
+    for (const Case& c : cases)
+    {
+        script->calls.clear();
+        script->writeResults = {0, 0, 0};
+        script->nothingMoved = c.nothingMoved;
+        EXPECT_EQ(link.SendCommand3(), -1) << c.why;
+        EXPECT_EQ(script->calls, c.calls) << c.why;
+        EXPECT_EQ(link.LastError(), c.nothingMoved) << c.why;
+    }
+    // Taken but never answered: the read's wait is the one that ended.
+    script->calls.clear();
+    script->nothingMoved = kLinkNotAnswering;
+    EXPECT_EQ(link.SendCommand3(), -1);
+    EXPECT_EQ(script->calls, "WR");
+    EXPECT_EQ(link.LastError(), kLinkNotAnswering);
+    // A reply of another command: the unit answered, but not this request.
+    script->replies.push_back(Packet(kCmdIdentify));
+    EXPECT_EQ(link.SendCommand3(), -1);
+    EXPECT_EQ(link.LastError(), kLinkRefused);
+    script->replies.push_back(Packet(kCmdCommand3));
+    EXPECT_EQ(link.SendCommand3(), 0);
+    EXPECT_EQ(link.LastError(), kLinkOk);
+}
+
 TEST_F(PacketExchange, ReplySizeIsCheckedAgainstItsOwnDataLength)
 {
     struct Case

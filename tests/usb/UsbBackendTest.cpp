@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -418,6 +421,123 @@ TEST(ReplyTransfer, ATimeOutCountsOnlyAfterExactlyOneWholePacket)
         EXPECT_EQ(AcceptedReplyBytes(c.result, c.transferred, c.bytes.data()), c.accepted)
             << c.name;
     }
+}
+
+// Answers GET_DESCRIPTOR requests for strings from a table keyed by (index, language), and
+// notes the language each string was asked in.
+class CStringDescriptors final : public IUsbDeviceCalls
+{
+public:
+    std::map<std::pair<uint8_t, uint16_t>, std::vector<uint8_t>> strings;
+    std::vector<std::pair<uint8_t, uint16_t>> asked;
+
+    int ControlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                        uint8_t* data, uint16_t length, unsigned) override
+    {
+        if (requestType != LIBUSB_ENDPOINT_IN || request != LIBUSB_REQUEST_GET_DESCRIPTOR ||
+            value >> 8 != LIBUSB_DT_STRING)
+        {
+            return LIBUSB_ERROR_PIPE;
+        }
+        const auto key = std::make_pair(static_cast<uint8_t>(value & 0xFF), index);
+        asked.push_back(key);
+        const auto found = strings.find(key);
+        if (found == strings.end())
+        {
+            return LIBUSB_ERROR_PIPE; // a stall: no such string
+        }
+        const size_t size = std::min<size_t>(found->second.size(), length);
+        std::memcpy(data, found->second.data(), size);
+        return static_cast<int>(size);
+    }
+    int BulkTransfer(uint8_t, uint8_t*, int, int& transferred, unsigned) override
+    {
+        transferred = 0;
+        return LIBUSB_ERROR_PIPE;
+    }
+    int BulkWriteWithEnd(uint8_t, uint8_t*, int, int& transferred, unsigned) override
+    {
+        transferred = 0;
+        return LIBUSB_ERROR_NOT_SUPPORTED;
+    }
+    int ClearHalt(uint8_t) override { return 0; }
+};
+
+// A string descriptor of UTF-16 code units; bLength says length (default: all of them).
+std::vector<uint8_t> StringDescriptor(const std::vector<uint16_t>& units, int length = -1)
+{
+    std::vector<uint8_t> bytes = {
+        static_cast<uint8_t>(length >= 0 ? length : 2 + 2 * static_cast<int>(units.size())),
+        LIBUSB_DT_STRING};
+    for (const uint16_t unit : units)
+    {
+        bytes.push_back(static_cast<uint8_t>(unit));
+        bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+std::vector<uint16_t> Units(const std::string& ascii)
+{
+    return std::vector<uint16_t>(ascii.begin(), ascii.end());
+}
+
+TEST(UsbSerialNumber, IsTheSerialStringInTheDevicesFirstLanguageAsUtf8)
+{
+    constexpr uint16_t kGerman = 0x0407;
+    constexpr uint16_t kEnglish = 0x0409;
+    struct Case
+    {
+        const char* why;
+        std::vector<uint8_t> languages; // string 0; empty: the device stalls it
+        uint16_t language;              // the one the serial number is kept in
+        std::vector<uint8_t> serial;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"ASCII", StringDescriptor({kEnglish}), kEnglish, StringDescriptor(Units("LU-0042")),
+         "LU-0042"},
+        {"the first language listed", StringDescriptor({kGerman, kEnglish}), kGerman,
+         StringDescriptor(Units("DE-1")), "DE-1"},
+        {"no language list: US English", {}, kEnglish, StringDescriptor(Units("X9")), "X9"},
+        {"beyond ASCII", StringDescriptor({kEnglish}), kEnglish,
+         StringDescriptor({0x00DC, 0x20AC, 0xD83D, 0xDE00}),
+         "\xC3\x9C\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"a lone surrogate", StringDescriptor({kEnglish}), kEnglish,
+         StringDescriptor({'A', 0xDC00, 'B'}),
+         "A\xEF\xBF\xBD"
+         "B"},
+        {"bLength shorter than the transfer", StringDescriptor({kEnglish}), kEnglish,
+         StringDescriptor(Units("ABCDEF"), 6), "AB"},
+        {"an odd length", StringDescriptor({kEnglish}), kEnglish, StringDescriptor(Units("ABC"), 7),
+         "AB\xEF\xBF\xBD"},
+        {"an empty string", StringDescriptor({kEnglish}), kEnglish, StringDescriptor({}), ""},
+        {"not a string descriptor",
+         StringDescriptor({kEnglish}),
+         kEnglish,
+         {8, 1, 'A', 0, 'B', 0},
+         ""},
+        {"no such string", StringDescriptor({kEnglish}), kEnglish, {}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        CStringDescriptors device;
+        if (!c.languages.empty())
+        {
+            device.strings[{0, 0}] = c.languages;
+        }
+        if (!c.serial.empty())
+        {
+            device.strings[{3, c.language}] = c.serial;
+        }
+        EXPECT_EQ(ReadUsbSerialNumber(device, 3), c.expected) << c.why;
+        ASSERT_EQ(device.asked.size(), 2U) << c.why;
+        EXPECT_EQ(device.asked.back(), std::make_pair(uint8_t{3}, c.language)) << c.why;
+    }
+    // iSerialNumber 0: the device has none, and nothing is asked.
+    CStringDescriptors none;
+    EXPECT_EQ(ReadUsbSerialNumber(none, 0), "");
+    EXPECT_TRUE(none.asked.empty());
 }
 
 } // namespace

@@ -16,76 +16,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-build=build/default
-cache=${LUMO_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumo-vm}
 vm_timeout=${LUMO_VM_TIMEOUT:-1080}
 
-if [ "${LUMO_VM_SKIP_BUILD:-0}" != 1 ]; then
-    bash scripts/bootstrap.sh
-    cmake --preset default >/dev/null
-    cmake --build --preset default --target lumo-update display-unit-sim \
-        lumo_payload_containers >/dev/null
-fi
-
-mkdir -p "$cache"
-package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
-if [ -z "$package" ]; then
-    echo "run-vm-tests: apt knows no Debian kernel (linux-image-amd64); run apt-get update" >&2
-    exit 1
-fi
-kernel_dir="$cache/$package"
-if [ ! -d "$kernel_dir/tree" ]; then
-    echo "== fetching $package into $cache"
-    rm -rf "$kernel_dir"
-    mkdir -p "$kernel_dir/download"
-    # (apt warns that it downloads as root without its sandbox user: expected here)
-    (cd "$kernel_dir/download" && apt-get download "$package" 2>&1 >/dev/null |
-        grep -v "unsandboxed" >&2 || true)
-    if ! ls "$kernel_dir"/download/*.deb >/dev/null 2>&1; then
-        echo "run-vm-tests: $package could not be downloaded: run 'apt-get update' as root" \
-            "and try again" >&2
-        exit 1
-    fi
-    dpkg-deb -x "$kernel_dir"/download/*.deb "$kernel_dir/tree.partial"
-    mv "$kernel_dir/tree.partial" "$kernel_dir/tree"
-fi
-version=${package#linux-image-}
-vmlinuz="$kernel_dir/tree/boot/vmlinuz-$version"
-modules="$kernel_dir/tree/lib/modules/$version/kernel"
-
-# The uncompressed kernel boots about twice as fast under emulation: find the compressed image
-# inside vmlinuz by its magic bytes and expand the first candidate that gives an ELF file.
-vmlinux="$kernel_dir/vmlinux"
-if [ ! -s "$vmlinux" ]; then
-    bash tests/vm/extract-vmlinux.sh "$vmlinuz" "$vmlinux.partial" &&
-        mv "$vmlinux.partial" "$vmlinux" || rm -f "$vmlinux.partial"
-fi
-kernel=$vmlinuz
-if [ -s "$vmlinux" ]; then
-    kernel=$vmlinux
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-root="$work/root"
+source tests/vm/vm-kernel.sh
 mkdir -p "$root"/{bin,lib,lib64,modules,expected,proc,sys,dev,tmp,etc,home/tech,root}
 
 cp /bin/busybox "$root/bin/busybox"
-for module in common/usb-common core/usbcore gadget/udc/udc-core gadget/libcomposite \
-    gadget/function/usb_f_fs gadget/udc/dummy_hcd mon/usbmon; do
-    cp "$modules/drivers/usb/$module.ko" "$root/modules/"
-done
-cp "$modules/fs/configfs/configfs.ko" "$root/modules/"
-
-for program in "$build/cli/lumo-update" "$build/sim/display-unit-sim"; do
-    cp "$program" "$root/bin/"
-    ldd "$program" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }' |
-        while read -r library; do
-            target="$root$library"
-            mkdir -p "$(dirname "$target")"
-            cp -L "$library" "$target"
-        done
-done
+vm_usb_modules "$root"
+vm_copy_program "$root" "$build/cli/lumo-update" "$build/sim/display-unit-sim"
 
 # What each payload must be in the unit: its expanded bytes, named by its address.
 while read -r id address; do

@@ -65,10 +65,11 @@ expect_quick() { # started-centiseconds what: ended within one transfer bound
         problem "$2 took longer than a transfer bound"
 }
 
-# The USB device whose serial number is $1 (the gadget's name), as a /sys/bus/usb/devices path.
+# The USB device of the gadget named $1 (its serial number is SIM- and its name), as a
+# /sys/bus/usb/devices path.
 device_of() {
     for serial in /sys/bus/usb/devices/*/serial; do
-        [ "$(cat "$serial" 2>/dev/null)" = "$1" ] && { dirname "$serial"; return 0; }
+        [ "$(cat "$serial" 2>/dev/null)" = "SIM-$1" ] && { dirname "$serial"; return 0; }
     done
     return 1
 }
@@ -254,6 +255,46 @@ if wanted busy; then
     finish busy
 fi
 
+if wanted identity; then
+    # The unit's serial number read through libusb, and the same unit plugged in at another
+    # port (the other dummy controller, another bus) keeps it: --device serial: finds it there,
+    # and its history at both places comes together under its serial number.
+    rm -rf /root/.local/state/lumo-update
+    start_unit unit dummy_udc.0
+    first_bus=$(cat "$(device_of unit)/busnum")
+    lumo-update --list --json >/tmp/list-first.out 2>&1
+    expect_status $? 0 "lumo-update --list --json at the first port"
+    expect_text /tmp/list-first.out '"serial": "SIM-unit"'
+    first_path=$(sed -n 's/.*"path": "\(usb:[^"]*\)".*/\1/p' /tmp/list-first.out)
+    update /tmp/identity-first.out --device serial:SIM-unit
+    expect_status "$status" 0 "lumo-update --device serial:SIM-unit at the first port"
+    stop_unit unit
+    start_unit unit dummy_udc.1
+    second_bus=$(cat "$(device_of unit)/busnum")
+    [ "$first_bus" != "$second_bus" ] || problem "the second controller is on the same bus"
+    lumo-update --list --json >/tmp/list-second.out 2>&1
+    expect_text /tmp/list-second.out '"serial": "SIM-unit"'
+    second_path=$(sed -n 's/.*"path": "\(usb:[^"]*\)".*/\1/p' /tmp/list-second.out)
+    [ -n "$first_path" ] && [ -n "$second_path" ] && [ "$first_path" != "$second_path" ] ||
+        problem "the unit's paths at the two ports: '$first_path', '$second_path'"
+    update /tmp/identity.out --device serial:SIM-unit --json
+    expect_status "$status" 0 "lumo-update --device serial:SIM-unit --json at the second port"
+    result=$(grep '"event":"result"' /tmp/identity.out)
+    case "$result" in
+    *"\"unit\":\"$second_path\",\"serial\":\"SIM-unit\",\"code\":0,"*) ;;
+    *) problem "the result event does not name the unit at $second_path by its serial number" ;;
+    esac
+    lumo-update --history --unit serial:SIM-unit --json >/tmp/identity-history.out 2>&1
+    expect_status $? 0 "lumo-update --history --unit serial:SIM-unit"
+    [ "$(grep -c '"serial":"SIM-unit"' /tmp/identity-history.out)" -eq 2 ] &&
+        grep -q "\"unit\":\"$first_path\"" /tmp/identity-history.out &&
+        grep -q "\"unit\":\"$second_path\"" /tmp/identity-history.out ||
+        problem "the history under SIM-unit does not hold the attempts at both ports"
+    stop_unit unit
+    expect_dump_is_the_payloads unit
+    finish identity
+fi
+
 if wanted no_permission; then
     start_unit unit dummy_udc.0
     rm -f /home/tech/TQUpdate.log
@@ -300,6 +341,28 @@ wait_for_line() { # file text count seconds: until text is on count lines of fil
     problem "'$2' is not on $3 line(s) of $(basename "$1") after $4 s"
     return 1
 }
+
+if wanted power_cut; then
+    # The unit loses its power in the software payload: unbound, and bound again a second later
+    # in its boot code (its software image no longer checks). The update that met the cut fails;
+    # the next one finds the unit in its boot code and updates it, and reads every payload back.
+    start_unit unit dummy_udc.0 --power-cut-at 3700:1000
+    update /tmp/update.out
+    expect_status $status 3 "lumo-update when the power goes"
+    wait_for_line /tmp/unit.err "power back; boot code" 1 10
+    wait_for_line /tmp/unit.err "gadget: power back: the controller is bound again" 1 10
+    for _ in $(seq 100); do
+        device_of unit >/dev/null && break
+        sleep 0.1
+    done
+    update /tmp/again.out --verify
+    expect_status $status 0 "lumo-update after the power cut"
+    expect_text /tmp/again.out "$success_text"
+    expect_text /root/TQUpdate.log "USB found Vantor Plus Display(2), Boot Ver. 7.11"
+    stop_unit unit
+    expect_dump_is_the_payloads unit
+    finish power_cut
+fi
 
 if wanted station; then
     # lumo-update --watch with the gadget bound, updated, left bound for a while (not updated

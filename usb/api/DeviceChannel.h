@@ -3,7 +3,13 @@
 // object owns whatever it holds (USB handle, socket) and releases it in its destructor.
 #pragma once
 
+#include "LinkErrors.h"
+
+#include <chrono>
 #include <cstdint>
+
+// The longest one write or one read waits for the unit, on every backend.
+inline constexpr std::chrono::milliseconds kChannelTransferWait{3000};
 
 class IDeviceChannel
 {
@@ -21,4 +27,9 @@ public:
     // The reset control request (code 1): the unit drops any partial packet. Nothing is
     // reported back.
     virtual void Reset() = 0;
+
+    // Why the last Write or Read moved nothing: kLinkNotAnswering (its wait ended), kLinkUnitGone
+    // (the unit has gone) or kLinkRefused (anything else). A channel that cannot tell says
+    // kLinkRefused.
+    virtual uint32_t LastError() const { return kLinkRefused; }
 };

@@ -18,6 +18,10 @@ const char* DescribeLinkError(uint32_t error)
         return "in use by another program";
     case kLinkUnitGone:
         return "unit gone";
+    case kLinkNotAnswering:
+        return "not answering";
+    case kLinkRefused:
+        return "request refused";
     case kLinkNoUnitPresent:
         return "no unit present";
     case kLinkGeneralFailure:

@@ -30,8 +30,16 @@ enum : uint32_t
     // The unit is present but another program holds it.
     kLinkBusy = 170,
 
-    // The unit was listed but is gone when it is opened (unplugged, simulator stopped).
+    // The unit was listed but is gone when it is opened, or went during an exchange (unplugged,
+    // simulator stopped).
     kLinkUnitGone = 55,
+
+    // The unit is there but did not answer within the transfer's bound.
+    kLinkNotAnswering = 1460,
+
+    // The unit answered, but refused the request: it took nothing, stored nothing, or gave an
+    // answer that does not fit the request.
+    kLinkRefused = 1117,
 
     // No unit with the display unit's interface class is present (also: an index past the end
     // of the list).

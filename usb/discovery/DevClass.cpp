@@ -63,3 +63,8 @@ std::string CDevInterface::Description() const
 {
     return m_Detail ? m_Detail->description : std::string();
 }
+
+std::string CDevInterface::Serial() const
+{
+    return m_Detail ? m_Detail->serial : std::string();
+}

@@ -53,6 +53,8 @@ public:
     const char* GetDevicePath() const;
     // The unit's one-line description, or empty.
     std::string Description() const;
+    // The unit's serial number, or empty (none, or no unit selected).
+    std::string Serial() const;
     // The list it was taken from.
     const CDevClass& Class() const { return m_DevClass; }
 

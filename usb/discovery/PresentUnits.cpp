@@ -71,6 +71,7 @@ struct Looked
         unit.index = index;
         unit.path = device.path;
         unit.description = device.description;
+        unit.serial = device.serial;
     }
 
     COneUnit one;

@@ -22,6 +22,7 @@ struct PresentUnit
     std::size_t index = 0;   // its place in the enumerator's list, from 0
     std::string path;        // as --device takes it
     std::string description; // as the enumerator describes it
+    std::string serial;      // the unit's serial number; empty when it has none
     State state = State::NoAnswer;
     uint32_t openError = 0; // CannotOpen: the link error number (LinkErrors.h)
     std::string reason;     // CannotOpen: why, in one line

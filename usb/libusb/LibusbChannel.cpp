@@ -23,6 +23,7 @@ CLibusbChannel::CLibusbChannel(std::unique_ptr<IUsbDeviceCalls> device,
 
 uint32_t CLibusbChannel::Write(const uint8_t* data, uint32_t size)
 {
+    m_LastError = kLinkRefused;
     if (size > kLargestTransfer)
     {
         return 0;
@@ -38,26 +39,51 @@ uint32_t CLibusbChannel::Write(const uint8_t* data, uint32_t size)
                                        transferred, kUsbTransferTimeoutMs);
         if (result != LIBUSB_ERROR_NOT_SUPPORTED)
         {
-            return result == LIBUSB_SUCCESS && transferred > 0 ? static_cast<uint32_t>(transferred)
-                                                               : 0;
+            if (result == LIBUSB_SUCCESS && transferred > 0)
+            {
+                return static_cast<uint32_t>(transferred);
+            }
+            Failed(result);
+            return 0;
         }
     }
-    if (m_Device->BulkTransfer(m_Endpoints.endpointOut, bytes, static_cast<int>(size), transferred,
-                               kUsbTransferTimeoutMs) != LIBUSB_SUCCESS)
+    if (const int result =
+            m_Device->BulkTransfer(m_Endpoints.endpointOut, bytes, static_cast<int>(size),
+                                   transferred, kUsbTransferTimeoutMs);
+        result != LIBUSB_SUCCESS)
     {
+        Failed(result);
         return 0;
     }
     if (wholePackets)
     {
         uint8_t none = 0;
         int ended = 0;
-        if (m_Device->BulkTransfer(m_Endpoints.endpointOut, &none, 0, ended,
-                                   kUsbTransferTimeoutMs) != LIBUSB_SUCCESS)
+        if (const int result = m_Device->BulkTransfer(m_Endpoints.endpointOut, &none, 0, ended,
+                                                      kUsbTransferTimeoutMs);
+            result != LIBUSB_SUCCESS)
         {
+            Failed(result);
             return 0; // the unit would wait for the rest of a packet that never comes
         }
     }
     return transferred > 0 ? static_cast<uint32_t>(transferred) : 0;
+}
+
+void CLibusbChannel::Failed(int result)
+{
+    switch (result)
+    {
+    case LIBUSB_ERROR_TIMEOUT:
+        m_LastError = kLinkNotAnswering;
+        break;
+    case LIBUSB_ERROR_NO_DEVICE:
+        m_LastError = kLinkUnitGone;
+        break;
+    default:
+        m_LastError = kLinkRefused;
+        break;
+    }
 }
 
 uint32_t CLibusbChannel::Read(uint8_t* buffer, uint32_t capacity)
@@ -70,7 +96,12 @@ uint32_t CLibusbChannel::Read(uint8_t* buffer, uint32_t capacity)
     const int result =
         m_Device->BulkTransfer(m_Endpoints.endpointIn, buffer, static_cast<int>(capacity),
                                transferred, kUsbTransferTimeoutMs);
-    return AcceptedReplyBytes(result, transferred, buffer);
+    const uint32_t accepted = AcceptedReplyBytes(result, transferred, buffer);
+    if (accepted == 0)
+    {
+        Failed(result == LIBUSB_SUCCESS ? LIBUSB_ERROR_OTHER : result);
+    }
+    return accepted;
 }
 
 void CLibusbChannel::Reset()

@@ -27,8 +27,13 @@ public:
     uint32_t Read(uint8_t* buffer, uint32_t capacity) override;
     // The vendor reset request to the interface, then a cleared halt on both endpoints.
     void Reset() override;
+    uint32_t LastError() const override { return m_LastError; }
 
 private:
+    // Notes why a transfer with libusb's result moved nothing.
+    void Failed(int result);
+
     std::unique_ptr<IUsbDeviceCalls> m_Device;
     UsbUnitEndpoints m_Endpoints;
+    uint32_t m_LastError = kLinkRefused;
 };

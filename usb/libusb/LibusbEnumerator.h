@@ -15,12 +15,14 @@
 // it says why, rather than "no unit found".
 #pragma once
 
+#include "DeviceChannel.h"
 #include "DeviceEnumerator.h"
 
 #include <memory>
 
 // Every bulk transfer waits at most this long; a time-out counts as 0 bytes moved.
-inline constexpr unsigned kUsbTransferTimeoutMs = 3000;
+inline constexpr unsigned kUsbTransferTimeoutMs =
+    static_cast<unsigned>(kChannelTransferWait.count());
 // Control requests during discovery and the reset request wait at most this long.
 inline constexpr unsigned kUsbControlTimeoutMs = 1000;
 

@@ -6,6 +6,7 @@
 #include "LibusbEnumerator.h"
 #include "MsOsDescriptors.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <vector>
@@ -154,7 +155,86 @@ GuidProbe PublishedInMsOs10(IUsbDeviceCalls& device, const InterfaceGuid& guid,
     return probe;
 }
 
+// The US English language id, asked for when a device lists no language.
+constexpr uint16_t kUsEnglish = 0x0409;
+
+void AppendUtf8(std::string& text, uint32_t code)
+{
+    if (code < 0x80)
+    {
+        text += static_cast<char>(code);
+    }
+    else if (code < 0x800)
+    {
+        text += static_cast<char>(0xC0 | code >> 6);
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    else if (code < 0x10000)
+    {
+        text += static_cast<char>(0xE0 | code >> 12);
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    else
+    {
+        text += static_cast<char>(0xF0 | code >> 18);
+        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A string descriptor's UTF-16LE text as UTF-8.
+std::string Utf8OfUtf16(std::span<const uint8_t> units)
+{
+    constexpr uint32_t kReplacement = 0xFFFD;
+    std::string text;
+    for (size_t i = 0; i + 1 < units.size(); i += 2)
+    {
+        const uint32_t unit = LoadLe16(units.data() + i);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < units.size())
+        {
+            const uint32_t low = LoadLe16(units.data() + i + 2);
+            if (low >= 0xDC00 && low < 0xE000)
+            {
+                AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        AppendUtf8(text, unit >= 0xD800 && unit < 0xE000 ? kReplacement : unit);
+    }
+    if (units.size() % 2 != 0)
+    {
+        AppendUtf8(text, kReplacement);
+    }
+    return text;
+}
+
 } // namespace
+
+std::string ReadUsbSerialNumber(IUsbDeviceCalls& device, uint8_t index)
+{
+    constexpr uint16_t kLongestString = 255;
+    if (index == 0)
+    {
+        return {};
+    }
+    const std::vector<uint8_t> languages =
+        Descriptor(device, LIBUSB_DT_STRING, 0, 0, kLongestString);
+    const uint16_t language = languages.size() >= 4 && languages[1] == LIBUSB_DT_STRING
+                                  ? LoadLe16(languages.data() + 2)
+                                  : kUsEnglish;
+    const std::vector<uint8_t> string =
+        Descriptor(device, LIBUSB_DT_STRING, index, language, kLongestString);
+    if (string.size() < 2 || string[1] != LIBUSB_DT_STRING)
+    {
+        return {};
+    }
+    const size_t length = std::min<size_t>(string[0], string.size());
+    return length <= 2 ? std::string()
+                       : Utf8OfUtf16(std::span<const uint8_t>(string).subspan(2, length - 2));
+}
 
 bool FindUnitInterface(libusb_device* device, UsbUnitEndpoints& endpoints)
 {

@@ -9,6 +9,7 @@
 #include <libusb.h>
 
 #include <cstdint>
+#include <string>
 
 struct UsbUnitEndpoints
 {
@@ -38,6 +39,11 @@ enum class GuidProbe
 // for only from USB 2.01 on) or in MS OS 1.0 Extended Properties.
 GuidProbe ProbeInterfaceGuid(IUsbDeviceCalls& device, uint16_t bcdUsb, const InterfaceGuid& guid,
                              uint8_t interfaceNumber);
+
+// The string descriptor at index (the device descriptor's iSerialNumber) in the device's first
+// language, as UTF-8; empty when index is 0 or the string cannot be read. UTF-16 that does not
+// decode (a lone surrogate, an odd length) is replaced by U+FFFD rather than refused.
+std::string ReadUsbSerialNumber(IUsbDeviceCalls& device, uint8_t index);
 
 // What discovery makes of a device with a unit interface: a unit when it publishes the class;
 // unreachable when it carries our ids (ourIds) and its class could not be read; of another

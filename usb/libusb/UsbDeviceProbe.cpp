@@ -80,6 +80,10 @@ ProbedUsbDevice ProbeUsbDevice(libusb_device* device, const UsbUnitEndpoints& en
     if (one.outcome == ProbedUsbDevice::Outcome::Unit)
     {
         one.device.description = Description(device, handle.get(), "");
+        libusb_device_descriptor descriptor{};
+        libusb_get_device_descriptor(device, &descriptor);
+        CLibusbDeviceCalls calls(handle.get());
+        one.device.serial = ReadUsbSerialNumber(calls, descriptor.iSerialNumber);
     }
     else if (one.outcome == ProbedUsbDevice::Outcome::Unreachable)
     {

@@ -4,6 +4,7 @@
 
 #include "ByteOrder.h"
 #include "DeviceCommands.h"
+#include "LinkErrors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,6 +66,7 @@ uint32_t CUSBInterface::WriteMemory(uint32_t address, uint32_t count, const uint
 {
     if (count > std::min(m_MaxDataBytes, PACKET_DATA_CAPACITY) || (count != 0 && data == nullptr))
     {
+        m_LastError = kLinkInvalidParameter;
         return 0;
     }
     PrepareRequest(kCmdMemory);
@@ -84,7 +86,12 @@ uint32_t CUSBInterface::WriteMemory(uint32_t address, uint32_t count, const uint
     {
         return 0;
     }
-    return LoadLe32(m_RxBuffer + kMemoryWrittenOffset);
+    const uint32_t written = LoadLe32(m_RxBuffer + kMemoryWrittenOffset);
+    if (written == 0)
+    {
+        m_LastError = kLinkRefused; // it answered, but stored nothing
+    }
+    return written;
 }
 
 uint32_t CUSBInterface::ReadMemory(uint32_t address, uint32_t count, uint8_t* dest,
@@ -114,7 +121,11 @@ uint32_t CUSBInterface::ReadMemory(uint32_t address, uint32_t count, uint8_t* de
                         ReceivedDataBytes() == LoadLe32(m_RxBuffer + kDataLengthOffset);
         if (!ok)
         {
-            if (++failures > kExchangeRepeats)
+            if (m_LastError == kLinkOk)
+            {
+                m_LastError = kLinkRefused; // a reply that does not fit what was asked
+            }
+            if (++failures > kExchangeRepeats || UnitSilentOrGone())
             {
                 return total;
             }
@@ -146,7 +157,7 @@ bool CUSBInterface::FindFileInfo(uint32_t id, uint8_t* entry)
         StoreLe32(m_TxBuffer + kFileInfoFirstIndexOffset, next);
         if (!Exchange())
         {
-            if (++failures > kExchangeRepeats)
+            if (++failures > kExchangeRepeats || UnitSilentOrGone())
             {
                 return false;
             }

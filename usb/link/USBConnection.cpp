@@ -23,6 +23,7 @@ std::unique_ptr<IDeviceChannel> CUSBInterface::OpenDevice(const InterfaceGuid& g
 {
     m_LastOpenReason.clear();
     m_UnitPath.clear();
+    m_UnitSerial.clear();
     try
     {
         CDevClass devClass(m_Enumerator, guid, error);
@@ -44,6 +45,7 @@ std::unique_ptr<IDeviceChannel> CUSBInterface::OpenDevice(const InterfaceGuid& g
             return nullptr;
         }
         m_UnitPath = devInterface.GetDevicePath();
+        m_UnitSerial = devInterface.Serial();
         std::string reason;
         std::unique_ptr<IDeviceChannel> channel =
             devClass.Enumerator().OpenPath(devInterface.GetDevicePath(), error, reason);

@@ -2,6 +2,7 @@
 #include "USBInterface.h"
 
 #include "ByteOrder.h"
+#include "LinkErrors.h"
 #include "SystemEnumerator.h"
 
 CUSBInterface::CUSBInterface()
@@ -39,6 +40,7 @@ uint32_t CUSBInterface::SendPacket()
 
     if (!m_hDevice)
     {
+        m_LastError = kLinkInvalidParameter;
         return 0;
     }
 
@@ -47,6 +49,7 @@ uint32_t CUSBInterface::SendPacket()
     const uint32_t dataLength = LoadLe32(m_TxBuffer + kDataLengthOffset);
     if (dataLength > PACKET_DATA_CAPACITY)
     {
+        m_LastError = kLinkInvalidParameter;
         return 0;
     }
     const uint32_t size = PACKET_HEADER_SIZE + dataLength;
@@ -55,7 +58,9 @@ uint32_t CUSBInterface::SendPacket()
     for (uint32_t attempt = 1;; ++attempt)
     {
         taken = m_hDevice->Write(m_TxBuffer, size);
-        if (taken != 0 || attempt == kWriteAttempts)
+        m_LastError = taken != 0 ? kLinkOk : m_hDevice->LastError();
+        // A unit that has gone takes nothing however often it is asked.
+        if (taken != 0 || attempt == kWriteAttempts || m_LastError == kLinkUnitGone)
         {
             break;
         }
@@ -69,9 +74,11 @@ bool CUSBInterface::ReceivePacket()
     m_RxCount = 0;
     if (!m_hDevice)
     {
+        m_LastError = kLinkInvalidParameter;
         return false;
     }
     m_RxCount = m_hDevice->Read(m_RxBuffer, PACKET_BUFFER_SIZE);
+    m_LastError = m_RxCount == 0 ? m_hDevice->LastError() : kLinkRefused;
     if (m_RxCount > PACKET_BUFFER_SIZE)
     {
         // A channel that claims more than the buffer holds is broken; trust none of it.
@@ -82,7 +89,12 @@ bool CUSBInterface::ReceivePacket()
         return false;
     }
     const uint32_t declared = PACKET_HEADER_SIZE + LoadLe32(m_RxBuffer + kDataLengthOffset);
-    return m_RxCount <= declared;
+    if (m_RxCount > declared)
+    {
+        return false;
+    }
+    m_LastError = kLinkOk;
+    return true;
 }
 
 uint32_t CUSBInterface::ReceivedDataBytes() const
@@ -102,8 +114,22 @@ void CUSBInterface::PrepareRequest(uint16_t command)
 bool CUSBInterface::Exchange()
 {
     const uint16_t command = PacketHeader::Read(m_TxBuffer).Command;
-    SendPacket();
-    return ReceivePacket() && PacketHeader::Read(m_RxBuffer).Command == command;
+    // A request that went nowhere because the unit is silent or gone gets no reply: waiting for
+    // one would only double the wait. A refused one may still be answered.
+    if (SendPacket() == 0 && (m_LastError == kLinkNotAnswering || m_LastError == kLinkUnitGone))
+    {
+        return false;
+    }
+    if (!ReceivePacket())
+    {
+        return false;
+    }
+    if (PacketHeader::Read(m_RxBuffer).Command != command)
+    {
+        m_LastError = kLinkRefused;
+        return false;
+    }
+    return true;
 }
 
 const char* CUSBInterface::ErrorText(int32_t error)

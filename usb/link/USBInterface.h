@@ -12,7 +12,12 @@
 //    limit is harmless while one above it is not. Identify raises nothing; it sets 992 for
 //    machine type 2 and leaves the value alone for other types.
 //  - ReadMemory and FindFileInfo repeat a failed exchange of one step at most kExchangeRepeats
-//    times, without pause (each transfer has its own bounded wait in the channel).
+//    times, without pause (each transfer has its own bounded wait in the channel); an exchange
+//    that failed because the unit is silent or gone is not repeated, so a silent unit costs one
+//    exchange's wait, as it does a write.
+//  - A request that went nowhere because the unit is silent or gone is not followed by a read:
+//    no reply can come. A silent unit is given up after kWriteAttempts writes, at most
+//    kSilentUnitBound; one that has gone, at once.
 //  - A ReadMemory reply that declares more bytes than were asked for, or more than the read
 //    delivered, is a failed exchange: it is never cut or padded with stale bytes.
 //  - FindFileInfo stops with "not found" when the next index would pass 0xFFFFFFFF, so a unit
@@ -21,10 +26,12 @@
 
 #include "DeviceChannel.h"
 #include "DeviceEnumerator.h"
+#include "LinkErrors.h"
 #include "MessageBox.h"
 #include "PacketHeader.h"
 #include "StopRequest.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +70,8 @@ public:
     const std::string& LastOpenReason() const { return m_LastOpenReason; }
     // The path of the unit the last Open took or tried to open; empty when none was listed.
     const std::string& UnitPath() const { return m_UnitPath; }
+    // That unit's serial number; empty when it has none or none was listed.
+    const std::string& UnitSerial() const { return m_UnitSerial; }
 
     // ---- packets ----
 
@@ -76,6 +85,11 @@ public:
     bool ReceivePacket();
     // Bytes the last successful or failed read delivered (0 without a link).
     uint32_t LastReceivedBytes() const { return m_RxCount; }
+    // Why the last exchange failed (LinkErrors.h): kLinkNotAnswering (the unit stayed silent),
+    // kLinkUnitGone (it has gone), kLinkRefused (it took nothing, stored nothing or answered
+    // something else), kLinkInvalidParameter (no link, or a request the link does not send);
+    // kLinkOk after a successful one.
+    uint32_t LastError() const { return m_LastError; }
 
     // The text of a link error number: 0 "No Error", 1 "Bad Packet", -1 "Unknown Error", any
     // other "Default (non-existant) Error".
@@ -119,6 +133,11 @@ public:
     static constexpr uint32_t kType2MaxDataBytes = 992;
     static constexpr uint32_t kWriteAttempts = 3;
     static constexpr uint32_t kExchangeRepeats = 3;
+    // The longest a silent unit is waited for in one exchange: every write attempt's wait, and
+    // the reset requests between them (a second each at most).
+    static constexpr std::chrono::seconds kSilentUnitBound{
+        std::chrono::duration_cast<std::chrono::seconds>(kChannelTransferWait) * kWriteAttempts +
+        std::chrono::seconds(kWriteAttempts - 1)};
 
 private:
     // Clears the request header and sets its command code.
@@ -127,6 +146,11 @@ private:
     bool Exchange();
     // Data bytes of the current reply that actually arrived behind its header.
     uint32_t ReceivedDataBytes() const;
+    // The last exchange failed for a cause that repeating it cannot mend.
+    bool UnitSilentOrGone() const
+    {
+        return m_LastError == kLinkNotAnswering || m_LastError == kLinkUnitGone;
+    }
 
     std::unique_ptr<IDeviceEnumerator> m_OwnedEnumerator; // the system one, when no other given
     IDeviceEnumerator& m_Enumerator;
@@ -137,8 +161,10 @@ private:
     uint32_t m_Sequence = 0;
     // Bytes the last read delivered.
     uint32_t m_RxCount = 0;
+    uint32_t m_LastError = kLinkInvalidParameter;
     std::string m_LastOpenReason;
     std::string m_UnitPath;
+    std::string m_UnitSerial;
 
 public:
     // Identify's results, read directly by the update sequence.

@@ -15,6 +15,7 @@ public:
         Answering, // takes packets and answers them (faults aside)
         Hung,      // takes nothing and answers nothing, for good
         Gone,      // unplugged: every connection to it ends
+        Off,       // its power is cut: every connection ends, and PowerBack after PowerOffMs
     };
 
     virtual ~ISimDevice() = default;
@@ -32,9 +33,17 @@ public:
 
     virtual State CurrentState() const = 0;
 
+    // How long the power stays off once the state is Off; then the server calls PowerBack,
+    // after which the unit answers again.
+    virtual uint32_t PowerOffMs() const { return 0; }
+    virtual void PowerBack() {}
+
     // The device-interface class the unit publishes.
     virtual InterfaceGuid InterfaceClass() const = 0;
 
     // One line for people, e.g. "simulated display unit unit0 (type 2, version 7.11)".
     virtual std::string Description() const = 0;
+
+    // The unit's serial number; empty when it has none.
+    virtual std::string SerialNumber() const { return {}; }
 };

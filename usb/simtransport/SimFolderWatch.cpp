@@ -316,7 +316,7 @@ private:
                 // A unit, or one that is served but still says nothing: its attempt says why.
                 m_pending.erase(pending);
                 m_known[name] = inodes[i];
-                Emit(UnitEvent::Kind::Arrived, name, probe.description);
+                Emit(UnitEvent::Kind::Arrived, name, probe.description, probe.serial);
                 continue;
             }
             if (!notYet || now >= pending->second)
@@ -326,9 +326,11 @@ private:
         }
     }
 
-    void Emit(UnitEvent::Kind kind, const std::string& name, const std::string& description)
+    void Emit(UnitEvent::Kind kind, const std::string& name, const std::string& description,
+              const std::string& serial = {})
     {
-        m_sink(UnitEvent::Of(kind, {kSimPathPrefix + (m_folder / name).string(), description}));
+        m_sink(UnitEvent::Of(
+            kind, {kSimPathPrefix + (m_folder / name).string(), description, true, serial}));
     }
 
     // Says why once: the same reason again (a folder still refused) is not repeated.

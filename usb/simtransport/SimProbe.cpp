@@ -37,7 +37,7 @@ bool SameClass(const uint8_t* bytes, const InterfaceGuid& guid)
 // Takes the messages waiting on probe's socket until its answer is among them.
 void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
 {
-    uint8_t answer[simwire::kClassSize + simwire::kMaxDescription];
+    uint8_t answer[simwire::kClassSize + simwire::kMaxDescription + 1 + simwire::kMaxSerial];
     for (;;)
     {
         const auto received = seqpacket::Receive(probe.socket.Get(), answer, sizeof answer, {});
@@ -61,11 +61,21 @@ void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
             continue; // not an answer to the probe
         }
         probe.found = SameClass(answer, guid) ? Probe::Found::Unit : Probe::Found::OtherClass;
+        uint32_t i = simwire::kClassSize;
+        while (i < received.size && answer[i] != 0)
+        {
+            ++i;
+        }
         // What the unit says of itself is shown and logged: no byte of it may act on a
         // terminal.
-        probe.description = PrintableText(
-            std::string_view(reinterpret_cast<const char*>(answer) + simwire::kClassSize,
-                             received.size - simwire::kClassSize));
+        probe.description = PrintableText(std::string_view(
+            reinterpret_cast<const char*>(answer) + simwire::kClassSize, i - simwire::kClassSize));
+        if (i < received.size)
+        {
+            // Behind the zero byte: the serial number, passed on as the unit gives it.
+            probe.serial.assign(reinterpret_cast<const char*>(answer) + i + 1,
+                                received.size - i - 1);
+        }
         if (probe.description.empty())
         {
             probe.description = "simulated display unit";
@@ -93,6 +103,7 @@ void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono
 {
     const auto deadline = seqpacket::Clock::now() + wait;
     const auto tag = static_cast<uint8_t>(simwire::Tag::Probe);
+    const uint8_t form = simwire::kProbeWithSerial;
     for (Probe& probe : probes)
     {
         int error = 0;
@@ -102,8 +113,7 @@ void ProbeAll(std::vector<Probe>& probes, const InterfaceGuid& guid, std::chrono
         {
             Unasked(probe, error != ENOENT && error != ECONNREFUSED);
         }
-        else if (seqpacket::Send(probe.socket.Get(), tag, nullptr, 0, {}) !=
-                 seqpacket::Outcome::Done)
+        else if (seqpacket::Send(probe.socket.Get(), tag, &form, 1, {}) != seqpacket::Outcome::Done)
         {
             Unasked(probe, true);
         }

@@ -26,6 +26,7 @@ struct Probe
     int connectError = 0; // errno of the connection, 0 when it was made
     Found found = Found::Waiting;
     std::string description;
+    std::string serial; // as the unit gives it; empty when it has none (or is an older unit)
 };
 
 // Connects to a unit's socket. A full queue of connections not yet taken (EAGAIN) is tried

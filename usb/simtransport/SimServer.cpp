@@ -179,8 +179,16 @@ void CSimServer::Watch(const Worker& worker, int fd, uint64_t key)
 bool CSimServer::ServeRound(Worker& worker)
 {
     std::array<epoll_event, 64> events;
-    const int ready =
-        ::epoll_wait(worker.epoll.Get(), events.data(), static_cast<int>(events.size()), -1);
+    const int ready = ::epoll_wait(worker.epoll.Get(), events.data(),
+                                   static_cast<int>(events.size()), WaitBound(worker));
+    for (auto& unit : m_units)
+    {
+        if (unit->worker == &worker && unit->powerBackAt &&
+            std::chrono::steady_clock::now() >= *unit->powerBackAt)
+        {
+            PowerBack(*unit);
+        }
+    }
     if (ready < 0)
     {
         if (errno == EINTR)
@@ -338,17 +346,28 @@ bool CSimServer::HandleConnection(Unit& unit, int fd)
     case simwire::Tag::Probe:
         if (answering)
         {
-            uint8_t answer[simwire::kClassSize + simwire::kMaxDescription] = {};
+            uint8_t answer[simwire::kClassSize + simwire::kMaxDescription + 1 +
+                           simwire::kMaxSerial] = {};
             const InterfaceGuid guid = device.InterfaceClass();
             StoreLe32(answer, guid.data1);
             StoreLe16(answer + 4, guid.data2);
             StoreLe16(answer + 6, guid.data3);
             std::memcpy(answer + 8, guid.data4, 8);
             const std::string text = device.Description();
-            const size_t length = std::min<size_t>(text.size(), simwire::kMaxDescription);
+            size_t length = std::min<size_t>(text.size(), simwire::kMaxDescription);
             std::memcpy(answer + simwire::kClassSize, text.data(), length);
+            length += simwire::kClassSize;
+            if (received.size >= 1 && request[0] >= simwire::kProbeWithSerial)
+            {
+                // The description holds no zero byte: the serial number follows the first.
+                const std::string serial = device.SerialNumber();
+                const size_t serialLength = std::min<size_t>(serial.size(), simwire::kMaxSerial);
+                answer[length++] = 0;
+                std::memcpy(answer + length, serial.data(), serialLength);
+                length += serialLength;
+            }
             if (!SendTo(unit, fd, Tag(simwire::Tag::Present), answer,
-                        static_cast<uint32_t>(simwire::kClassSize + length)))
+                        static_cast<uint32_t>(length)))
             {
                 return false;
             }
@@ -395,6 +414,9 @@ bool CSimServer::HandlePacket(Unit& unit, int fd, uint32_t size, bool tooLong)
     case ISimDevice::State::Gone:
         Unplug(unit);
         return true;
+    case ISimDevice::State::Off:
+        CutPower(unit);
+        return true;
     case ISimDevice::State::Hung:
         return true;
     case ISimDevice::State::Answering:
@@ -416,7 +438,21 @@ bool CSimServer::HandlePacket(Unit& unit, int fd, uint32_t size, bool tooLong)
             answers[answerCount++] = {Tag(simwire::Tag::Reply), reply.data(), replySize};
         }
     }
-    return SendTo(unit, fd, answers, answerCount);
+    const bool sent = SendTo(unit, fd, answers, answerCount);
+    if (device.CurrentState() == ISimDevice::State::Off)
+    {
+        CutPower(unit); // once its answer is out
+        return true;
+    }
+    return sent;
+}
+
+void CSimServer::CutPower(Unit& unit)
+{
+    const uint32_t offMs = unit.device->PowerOffMs();
+    Log(unit.path.string() + ": power cut for " + std::to_string(offMs) + " ms");
+    Unplug(unit);
+    unit.powerBackAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(offMs);
 }
 
 void CSimServer::Unplug(Unit& unit)
@@ -426,6 +462,47 @@ void CSimServer::Unplug(Unit& unit)
     RemoveSocketFile(unit);
     unit.connections.clear();
     unit.holder = -1;
+}
+
+int CSimServer::WaitBound(const Worker& worker) const
+{
+    int bound = -1;
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& unit : m_units)
+    {
+        if (unit->worker != &worker || !unit->powerBackAt)
+        {
+            continue;
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*unit->powerBackAt - now).count();
+        const int wait = static_cast<int>(std::max<long long>(0, left));
+        bound = bound < 0 ? wait : std::min(bound, wait);
+    }
+    return bound;
+}
+
+void CSimServer::PowerBack(Unit& unit)
+{
+    unit.powerBackAt.reset();
+    unit.device->PowerBack();
+    int error = 0;
+    unit.listener = seqpacket::Listen(unit.path.string(), error);
+    if (!unit.listener.IsValid())
+    {
+        Log("cannot serve the unit at '" + unit.path.string() + "' again: " + std::strerror(error));
+        return;
+    }
+    struct stat info
+    {
+    };
+    if (::lstat(unit.path.c_str(), &info) == 0)
+    {
+        unit.fileDevice = info.st_dev;
+        unit.fileInode = info.st_ino;
+    }
+    Watch(*unit.worker, unit.listener.Get(), Key(unit, unit.listener.Get()));
+    Log(unit.path.string() + ": power back; socket made again");
 }
 
 void CSimServer::RemoveSocketFile(Unit& unit)

@@ -16,10 +16,12 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,8 @@ private:
         int holder = -1;          // the connection that holds the unit, or -1 when it is free
         uint32_t index = 0;       // in m_units
         Worker* worker = nullptr; // the thread that serves it, while serving
+        // While its power is cut: when it comes back (steady clock).
+        std::optional<std::chrono::steady_clock::time_point> powerBackAt;
     };
 
     // The epoll key of one of unit's sockets.
@@ -88,6 +92,12 @@ private:
     bool SendTo(Unit& unit, int fd, uint8_t tag, const uint8_t* payload, uint32_t size);
     void CloseConnection(Unit& unit, int fd);
     void Unplug(Unit& unit);
+    // The unit's power is cut: unplugged until it is due back.
+    void CutPower(Unit& unit);
+    // The power of a unit that lost it comes back: its socket is made again at its place.
+    void PowerBack(Unit& unit);
+    // How long worker may wait before a unit of its own is due back (-1: for ever).
+    int WaitBound(const Worker& worker) const;
     void RemoveSocketFile(Unit& unit);
     void Log(const std::string& line) const;
 

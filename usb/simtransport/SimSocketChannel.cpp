@@ -41,6 +41,7 @@ void CSimSocketChannel::DropLateMessages()
 
 uint32_t CSimSocketChannel::Write(const uint8_t* data, uint32_t size)
 {
+    m_lastError = kLinkRefused;
     if (m_gone || (data == nullptr && size > 0) || size > simwire::kMaxPacketSize)
     {
         return 0;
@@ -59,6 +60,10 @@ uint32_t CSimSocketChannel::Write(const uint8_t* data, uint32_t size)
     if (sent != seqpacket::Outcome::Done)
     {
         m_gone = sent == seqpacket::Outcome::Closed;
+        if (sent == seqpacket::Outcome::TimedOut)
+        {
+            m_lastError = kLinkNotAnswering;
+        }
         return 0;
     }
     for (bool first = true;; first = false)
@@ -78,6 +83,10 @@ uint32_t CSimSocketChannel::Write(const uint8_t* data, uint32_t size)
             received.outcome == seqpacket::Outcome::Failed)
         {
             m_mayHoldLate = true;
+            if (received.outcome == seqpacket::Outcome::TimedOut)
+            {
+                m_lastError = kLinkNotAnswering;
+            }
             return 0;
         }
         if (received.outcome == seqpacket::Outcome::Done && received.tag == Tag(simwire::Tag::Busy))
@@ -96,6 +105,7 @@ uint32_t CSimSocketChannel::Write(const uint8_t* data, uint32_t size)
 
 uint32_t CSimSocketChannel::Read(uint8_t* buffer, uint32_t capacity)
 {
+    m_lastError = kLinkRefused;
     if (m_gone || buffer == nullptr || capacity == 0)
     {
         return 0;
@@ -123,6 +133,9 @@ uint32_t CSimSocketChannel::Read(uint8_t* buffer, uint32_t capacity)
             m_gone = true;
             return 0;
         case seqpacket::Outcome::TimedOut:
+            m_mayHoldLate = true;
+            m_lastError = kLinkNotAnswering;
+            return 0;
         case seqpacket::Outcome::Failed:
             m_mayHoldLate = true;
             return 0;

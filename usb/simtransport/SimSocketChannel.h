@@ -25,6 +25,7 @@ public:
 
     // Drops any late message still queued and sends the reset request.
     void Reset() override;
+    uint32_t LastError() const override { return m_gone ? kLinkUnitGone : m_lastError; }
 
     // True once the unit has closed the connection; every operation then returns at once.
     bool HasGone() const { return m_gone; }
@@ -35,6 +36,7 @@ private:
     CUniqueFd m_socket;
     std::chrono::milliseconds m_wait;
     bool m_gone = false;
+    uint32_t m_lastError = kLinkRefused;
     // A message of an earlier exchange may still come or wait unread: from the start (the claim
     // may have been answered after its wait) and after any wait that ended without what it
     // waited for. Only then is there anything to drop before the next request.

@@ -22,6 +22,7 @@
 // Every error comes with one line in reason naming the cause.
 #pragma once
 
+#include "DeviceChannel.h"
 #include "DeviceEnumerator.h"
 
 #include <chrono>
@@ -29,7 +30,7 @@
 #include <memory>
 
 // How long one Write or Read waits for the unit before it counts as 0 bytes.
-constexpr std::chrono::milliseconds kSimTransferWait{3000};
+constexpr std::chrono::milliseconds kSimTransferWait = kChannelTransferWait;
 
 // How long discovery waits for a unit to answer its probe.
 constexpr std::chrono::milliseconds kSimProbeWait{500};

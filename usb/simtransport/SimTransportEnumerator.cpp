@@ -128,7 +128,7 @@ public:
                 if (probe.found == wanted)
                 {
                     devices.push_back({kSimPathPrefix + probe.path, probe.description,
-                                       wanted == Probe::Found::Unit});
+                                       wanted == Probe::Found::Unit, probe.serial});
                 }
             }
         }

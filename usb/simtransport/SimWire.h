@@ -7,7 +7,9 @@
 //                            answered with 'O' or 'B'
 //     'P' + request packet   one request packet, exactly as a bulk OUT transfer would carry it
 //     'R'                    the reset control request (no payload, nothing comes back)
-//     '?'                    presence probe, sent by discovery
+//     '?' [+ u8 form]        presence probe, sent by discovery. form 1 asks for the unit's
+//                            serial number too; without it (as older hosts send it) the
+//                            answer is the plain one
 //   unit -> host
 //     'O'                    the claim is granted: the unit belongs to this connection until it
 //                            closes (a second claim on the same connection is granted again)
@@ -19,7 +21,10 @@
 //     'I' + 16-byte class + text
 //                            answer to '?': the device-interface class the unit publishes
 //                            (data1 u32, data2 u16, data3 u16, data4[8]) and one line describing
-//                            the unit for people
+//                            the unit for people. Asked with form 1, the text is followed by
+//                            a zero byte and the unit's serial number (nothing after the zero
+//                            byte: the unit has none). An older unit ignores the form and
+//                            answers without the zero byte: it has no serial number to give
 //
 // One connection at a time holds a unit: only its 'P' and 'R' reach the unit; an 'R' from any
 // other connection is dropped. Probes are answered on every connection and never claim, so
@@ -60,5 +65,9 @@ constexpr uint32_t kClassSize = 16;
 
 // The longest description a presence answer carries.
 constexpr uint32_t kMaxDescription = 200;
+
+// The probe's form that asks for the serial number too, and the longest one an answer carries.
+constexpr uint8_t kProbeWithSerial = 1;
+constexpr uint32_t kMaxSerial = 126;
 
 } // namespace simwire
