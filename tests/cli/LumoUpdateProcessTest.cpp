@@ -565,7 +565,9 @@ TEST_P(StoppedAtTheQuestion, EndsTheAttemptAsInterruptedAndTheProgramAsTheSignal
     EXPECT_EQ(log.find("Sending Splash"), std::string::npos) << log;
 
     const CommandResult history = LumoUpdate(unit.folder, "--history --json", "2>/dev/null");
-    EXPECT_NE(history.output.find("\"result\": 6"), std::string::npos) << history.output;
+    std::string record = history.output;
+    std::erase(record, ' ');
+    EXPECT_NE(record.find("\"result\":6,"), std::string::npos) << history.output;
     EXPECT_EQ(history.output.find("declined"), std::string::npos) << history.output;
 }
 

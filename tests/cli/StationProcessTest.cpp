@@ -271,43 +271,6 @@ TEST_F(Station, AnInterruptEndsTheAttemptInFlightAsInterruptedAndStartsNoOther)
         << Log();
 }
 
-TEST_F(Station, AUnitThatIsServedButSilentArrivesAndItsAttemptFails)
-{
-    // Stopped: its socket takes connections, and nobody answers on them.
-    Plug("silent");
-    ::kill(m_units.at("silent")->Pid(), SIGSTOP);
-    StartStation("--yes");
-    EXPECT_TRUE(WaitFor(Path("silent") + ": arrived")) << m_output;
-    EXPECT_FALSE(WaitForStart(Path("silent") + ": failed (").empty()) << m_output;
-    ::kill(m_units.at("silent")->Pid(), SIGCONT);
-    EXPECT_NE(Interrupt(), 0) << m_output;
-    EXPECT_NE(m_output.find("Station: 1 attempt, 0 updated, 1 failed"), std::string::npos)
-        << m_output;
-}
-
-TEST_F(Station, AUnitThatCameBackAndLeftAgainDuringItsAttemptIsNotStartedAgain)
-{
-    Plug("slow", {"--no-reply", "2"});
-    StartStation("--yes");
-    ASSERT_TRUE(WaitFor(Path("slow") + ": Sending Splash Screen Bitmap to Vantor Plus Display..."))
-        << m_output;
-    // Its socket goes, comes back (and is asked what it is), and goes again while the attempt
-    // waits for its answer.
-    const auto socket = m_folder / "units" / "slow";
-    const auto away = m_folder / "slow.away";
-    std::filesystem::rename(socket, away);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::filesystem::rename(away, socket);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    std::filesystem::rename(socket, away);
-    ASSERT_TRUE(WaitFor(Path("slow") + ": updated  " + kSuccess)) << m_output;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a second attempt would start
-    EXPECT_EQ(Interrupt(), 0) << m_output;
-    EXPECT_EQ(Count(Path("slow") + ": arrived"), 1U) << m_output;
-    EXPECT_NE(m_output.find("Station: 1 attempt, 1 updated, 0 failed"), std::string::npos)
-        << m_output;
-}
-
 // A socket in the units folder that the test listens on, bound by user uid (the test's own
 // when it cannot be another); nobody ever answers on it. Taken says whether anyone connected.
 class CPlantedSocket
@@ -348,6 +311,42 @@ private:
     int m_fd;
     bool m_listening = false;
 };
+
+TEST_F(Station, AUnitThatIsServedButSilentArrivesAndItsAttemptFails)
+{
+    // Its socket takes connections, and nobody answers on them: a unit left hung.
+    CPlantedSocket silent(m_folder / "units" / "silent", ::geteuid());
+    ASSERT_TRUE(silent.Listening());
+    StartStation("--yes");
+    EXPECT_TRUE(WaitFor(Path("silent") + ": arrived")) << m_output;
+    EXPECT_FALSE(WaitForStart(Path("silent") + ": failed (").empty()) << m_output;
+    EXPECT_NE(Interrupt(), 0) << m_output;
+    EXPECT_NE(m_output.find("Station: 1 attempt, 0 updated, 1 failed"), std::string::npos)
+        << m_output;
+}
+
+TEST_F(Station, AUnitThatCameBackAndLeftAgainDuringItsAttemptIsNotStartedAgain)
+{
+    Plug("slow", {"--no-reply", "2"});
+    StartStation("--yes");
+    ASSERT_TRUE(WaitFor(Path("slow") + ": Sending Splash Screen Bitmap to Vantor Plus Display..."))
+        << m_output;
+    // Its socket goes, comes back (and is asked what it is), and goes again while the attempt
+    // waits for its answer.
+    const auto socket = m_folder / "units" / "slow";
+    const auto away = m_folder / "slow.away";
+    std::filesystem::rename(socket, away);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::filesystem::rename(away, socket);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::filesystem::rename(socket, away);
+    ASSERT_TRUE(WaitFor(Path("slow") + ": updated  " + kSuccess)) << m_output;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a second attempt would start
+    EXPECT_EQ(Interrupt(), 0) << m_output;
+    EXPECT_EQ(Count(Path("slow") + ": arrived"), 1U) << m_output;
+    EXPECT_NE(m_output.find("Station: 1 attempt, 1 updated, 0 failed"), std::string::npos)
+        << m_output;
+}
 
 TEST_F(Station, AFolderMadePublicIsLeftUntilItIsPrivateAgainAndAnotherUsersSocketIsNeverUsed)
 {
