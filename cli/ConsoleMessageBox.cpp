@@ -2,8 +2,12 @@
 
 #include "ConsoleWords.h"
 #include "FailureHints.h"
+#include "StopSignals.h"
+
+#include <poll.h>
 
 #include <cctype>
+#include <cerrno>
 #include <string>
 
 BoxResult CConsoleMessageBox::Show(const std::string& caption, const std::string& text,
@@ -67,6 +71,19 @@ BoxResult CConsoleMessageBox::Ask()
     }
     std::fprintf(m_err, "Yes or No? [y/N] ");
     std::fflush(m_err);
+    // A stop signal ends the question as No (the attempt then ends as interrupted): the
+    // terminal is read only once it has an answer, or the signal has come.
+    pollfd waits[2] = {{::fileno(m_in), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
+    while (!StopSignalArrived() && ::poll(waits, waits[1].fd >= 0 ? 2 : 1, -1) < 0 &&
+           errno == EINTR)
+    {
+    }
+    if (StopSignalArrived())
+    {
+        m_interrupted = true;
+        std::fprintf(m_err, "\n");
+        return BoxResult::No;
+    }
     char line[64];
     if (std::fgets(line, sizeof(line), m_in) == nullptr)
     {

@@ -32,6 +32,9 @@ public:
     BoxResult ShowNoted(const std::string& caption, const std::string& text, const BoxNote& note,
                         BoxIcon icon, BoxButtons buttons) override;
 
+    // Whether a stop signal ended a question (it was answered No for it).
+    bool Interrupted() const { return m_interrupted; }
+
 private:
     BoxResult Present(const std::string& caption, const std::string& text, const BoxNote& note,
                       BoxIcon icon, BoxButtons buttons);
@@ -42,4 +45,5 @@ private:
     bool m_inIsTerminal;
     Answer m_answer;
     CConsoleView* m_view;
+    bool m_interrupted = false;
 };

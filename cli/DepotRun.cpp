@@ -102,7 +102,7 @@ int RunDepot(const ConsoleOptions& options, IAttemptHistory* history)
 
     std::vector<DepotRow> rows(units.size());
     std::vector<std::string> logProblems(units.size());
-    std::mutex openLock;
+    OpenSlots openSlots(kOpensAtATime);
     std::vector<std::thread> attempts;
     const UnitAttemptShared shared{board,
                                    arbiter,
@@ -120,7 +120,7 @@ int RunDepot(const ConsoleOptions& options, IAttemptHistory* history)
         attempts.emplace_back(
             [&, i]
             {
-                CListedUnitEnumerator unit(*lister, openLock, units[i]);
+                CListedUnitEnumerator unit(*lister, openSlots, units[i]);
                 logProblems[i] = RunUnitAttempt(i, unit, shared, rows[i]);
             });
     }

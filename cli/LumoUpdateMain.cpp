@@ -19,6 +19,7 @@
 #include "PresentUnits.h"
 #include "ReadMemoryCommand.h"
 #include "StationRun.h"
+#include "StopSignals.h"
 #include "Strings.h"
 #include "SystemEnumerator.h"
 #include "TerminalSize.h"
@@ -46,13 +47,15 @@ int ListUnits(bool wide)
     const std::unique_ptr<IDeviceEnumerator> system = CreateSystemEnumerator();
     CListedToTable units(*system, table);
     bool any = false;
+    unsigned silent = 0;
     std::string reason;
     const uint32_t error = ListPresentUnits(
         units,
-        [&any, &table](const PresentUnit& unit)
+        [&any, &table, &silent](const PresentUnit& unit)
         {
             table.Row(unit);
             any = true;
+            silent += unit.unanswered ? 1 : 0;
         },
         reason);
     if (error != 0)
@@ -63,6 +66,10 @@ int ListUnits(bool wide)
     if (!any)
     {
         std::printf("No display unit is present.\n");
+    }
+    if (silent != 0)
+    {
+        std::printf("%u unit%s did not answer.\n", silent, silent == 1 ? "" : "s");
     }
     return 0;
 }
@@ -240,5 +247,6 @@ int main(int argc, char** argv)
     ReportLog(log, out);
     history.Finish();
     PrintHistoryProblems(history, stderr);
-    return result;
+    // Stopped at its question, the program ends as the signal would have ended it.
+    return box.Interrupted() ? 128 + StopSignalNumber() : result;
 }

@@ -48,7 +48,6 @@ struct Attempt
     std::size_t line = 0;
     DepotRow row;
     std::string logProblem; // why its lines are not all in the log; empty when they are
-    std::mutex openLock;
     std::atomic<bool> done{false};
     std::thread thread;
 };
@@ -199,7 +198,7 @@ private:
         one->thread = std::thread(
             [this, one]
             {
-                CListedUnitEnumerator unit(m_arrivals, one->openLock, one->device);
+                CListedUnitEnumerator unit(m_arrivals, m_openSlots, one->device);
                 one->logProblem = RunUnitAttempt(one->line, unit, m_shared, one->row);
                 one->done = true;
             });
@@ -253,6 +252,7 @@ private:
     std::string m_answerNote;
     UnitAttemptShared m_shared;
     CUnitArrivals m_arrivals;
+    OpenSlots m_openSlots{kOpensAtATime};
     std::map<std::string, Place> m_places;
     std::map<std::size_t, std::string> m_lines; // board line -> unit path
     std::list<std::unique_ptr<Attempt>> m_running;

@@ -3,6 +3,17 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+namespace
+{
+
+// The library's clean-up at exit would free what a digest in flight on another thread still
+// uses (a program that ends while an attempt runs: the dialog when its display goes). Its memory
+// goes with the process instead. Asked for before anything else starts the library.
+[[maybe_unused]] const bool kCleanUpAtExitLeftOut =
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
+} // namespace
+
 std::optional<Sha256Digest> Sha256Of(std::span<const uint8_t> bytes)
 {
     Sha256Digest digest{};

@@ -175,6 +175,12 @@ int32_t CUpdateAttempt::Run()
         log.WriteLog(question);
         if (!AskDowngrade(m_Services.box, question))
         {
+            if (m_Services.view.CancelRequested())
+            {
+                // A stop ended the question: nothing was declined, and nothing written.
+                Fail(kTextInterrupted);
+                return Finish(kUpdateInterrupted);
+            }
             m_strEndText = kTextDeclined;
             m_Services.view.ShowDowngradeDeclined(machineVersion);
             return Finish(kUpdateRefused);

@@ -336,6 +336,37 @@ private slots:
         QVERIFY2(box.width() <= screen.width(), "the box is wider than the screen");
     }
 
+    // A line wider than the whole screen (a long cause) is wrapped: the box stays on the screen
+    // and still shows all of it.
+    void aLineWiderThanTheScreenKeepsTheBoxOnIt()
+    {
+        std::string cause;
+        while (cause.size() < 1200)
+        {
+            cause +=
+                "sim:/run/user/1000/lumo-display-units/unit" + std::to_string(cause.size()) + " ";
+        }
+        const BoxRequest request{
+            "Vantor Plus Display Update", cause, "", "", BoxIcon::Warning, BoxButtons::Ok};
+        QRect box;
+        QString shownText;
+        Present(m_owner, request,
+                [&](QMessageBox& shownBox)
+                {
+                    box = shownBox.frameGeometry();
+                    shownText = TextLabel(shownBox)->text();
+                    shownBox.accept();
+                });
+        const QRect screen = m_owner.screen()->availableGeometry();
+        QVERIFY(box.isValid());
+        QVERIFY2(box.width() <= screen.width(),
+                 qPrintable(QString("the box is %1 wide on a screen %2 wide")
+                                .arg(box.width())
+                                .arg(screen.width())));
+        QVERIFY2(shownText.contains(QString::fromStdString(cause.substr(cause.size() - 60))),
+                 qPrintable(shownText));
+    }
+
 private:
     QFont m_desktopFont;
     QWidget m_owner;

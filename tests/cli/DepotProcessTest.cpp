@@ -128,6 +128,19 @@ const std::vector<std::string> kSending = {
     "Sending software version 7.11 to Vantor Plus Display...",
 };
 
+TEST_F(Depot, WithNoUnitPresentTheRunSaysSoAndFails)
+{
+    std::filesystem::create_directory(m_folder / "units");
+    std::filesystem::permissions(m_folder / "units", std::filesystem::perms::owner_all);
+    const CommandResult table = LumoUpdate(m_folder, "--all");
+    EXPECT_EQ(table.status, 1) << table.output;
+    EXPECT_NE(table.output.find("No display unit is present.\n"), std::string::npos)
+        << table.output;
+    const CommandResult listed = LumoUpdate(m_folder, "--all --json", "2>/dev/null");
+    EXPECT_EQ(listed.status, 1) << listed.output;
+    EXPECT_EQ(json::parse(listed.output), json::array()) << listed.output;
+}
+
 TEST_F(Depot, EveryUnitUpdatedWithItsRowAndOneWholeLogBlockEach)
 {
     StartUnits(3, {"--dump", (m_folder / "dump").string()});
@@ -365,6 +378,7 @@ TEST_F(Depot, AHungUnitAndAHeldOneStayListedFailTheNextRunAndNeverComeFirst)
         InOrder(RowOf(list.output, m_paths[1]), {"Vantor Plus Display (2)", "7.11", "ready"}))
         << list.output;
     EXPECT_TRUE(InOrder(RowOf(list.output, m_paths[2]), {"cannot open: ", busy})) << list.output;
+    EXPECT_TRUE(list.output.ends_with("\n1 unit did not answer.\n")) << list.output;
 
     // In list order: the unit that answered, the held one, the hung one (it did not answer
     // discovery either).

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -457,6 +462,119 @@ TEST_P(InterruptedTwice, ASecondSignalEndsItAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(EachFrontEnd, InterruptedTwice,
                          ::testing::Values(Stop{"console", SIGINT}, Stop{"dialog", SIGINT}),
+                         StopName);
+
+// A stop signal while the downgrade question waits for its answer: it ends the question and the
+// attempt as interrupted (not declined), and the program as the signal would have.
+class StoppedAtTheQuestion : public ::testing::TestWithParam<Stop>
+{
+protected:
+    // Runs lumo-update on a terminal of its own (a pseudo-terminal) until it asks, then sends
+    // the signal; its exit status, and what it wrote in all in output.
+    int RunConsole(int signal, std::string& output)
+    {
+        std::vector<std::string> args = Environment(unit.folder);
+        args.push_back(LUMO_UPDATE);
+        int master = -1;
+        const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+        if (child == 0)
+        {
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>("/usr/bin/env"));
+            for (std::string& arg : args)
+            {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            ::execv("/usr/bin/env", argv.data());
+            ::_exit(127);
+        }
+        EXPECT_GT(child, 0);
+        bool signalled = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            pollfd wait{master, POLLIN, 0};
+            if (::poll(&wait, 1, 100) > 0)
+            {
+                char buffer[512];
+                const ssize_t got = ::read(master, buffer, sizeof buffer);
+                if (got <= 0)
+                {
+                    break; // the terminal's other end closed: the program ended
+                }
+                output.append(buffer, static_cast<std::size_t>(got));
+            }
+            if (!signalled && output.find("Yes or No? [y/N] ") != std::string::npos)
+            {
+                ::kill(child, signal);
+                signalled = true;
+            }
+        }
+        // Its terminal closed as it ended; it is reaped a moment later.
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (ended != child)
+        {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "still running a minute after the question\n" << output;
+        }
+        ::close(master);
+        EXPECT_TRUE(signalled) << output;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+    // Runs the dialog until its question is up, then sends the signal; its exit status.
+    int RunDialog(int signal, std::string& output)
+    {
+        std::vector<std::string> args = Environment(unit.folder);
+        args.insert(args.end(), {"QT_QPA_PLATFORM=offscreen", LUMO_DIALOG_RIG});
+        CSimProcess dialog;
+        EXPECT_TRUE(dialog.Start("/usr/bin/env", args));
+        EXPECT_EQ(dialog.FirstLine(), "shown") << dialog.Errors();
+        EXPECT_TRUE(WaitForLog(unit, "Are you sure you want to do this?")) << LogText(unit);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the box goes up
+        dialog.Signal(signal);
+        const int status = dialog.Wait();
+        output = dialog.Errors();
+        return status;
+    }
+
+    CSimUnit unit{{"--version", "0x08000000"}};
+};
+
+TEST_P(StoppedAtTheQuestion, EndsTheAttemptAsInterruptedAndTheProgramAsTheSignalWould)
+{
+    ASSERT_TRUE(unit.started) << unit.sim.Errors();
+    const int signal = GetParam().signal;
+    std::string output;
+    const int status = std::string(GetParam().frontEnd) == "console" ? RunConsole(signal, output)
+                                                                     : RunDialog(signal, output);
+    EXPECT_EQ(status, 128 + signal) << output;
+    const std::string log = LogText(unit);
+    EXPECT_NE(log.find(" - The update was interrupted before it was complete.\nThe display unit "
+                       "must be updated again.\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(log.ends_with(" - Exiting\n")) << log;
+    EXPECT_EQ(log.find("Sending Splash"), std::string::npos) << log;
+
+    const CommandResult history = LumoUpdate(unit.folder, "--history --json", "2>/dev/null");
+    std::string record = history.output;
+    std::erase(record, ' ');
+    EXPECT_NE(record.find("\"result\":6,"), std::string::npos) << history.output;
+    EXPECT_EQ(history.output.find("declined"), std::string::npos) << history.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFrontEnd, StoppedAtTheQuestion,
+                         ::testing::Values(Stop{"console", SIGTERM}, Stop{"console", SIGINT},
+                                           Stop{"dialog", SIGTERM}),
                          StopName);
 
 // The dialog at rest: a signal simply ends it, with a status that says so.

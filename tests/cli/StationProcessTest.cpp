@@ -5,13 +5,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -80,6 +90,52 @@ protected:
         return true;
     }
 
+    // With the unit "present" plugged in and the station started: it is updated, then "later"
+    // plugged in while the station runs, then "later" unplugged and plugged back in is updated
+    // again.
+    void UpdatesPresentThenLaterTwice()
+    {
+        ASSERT_TRUE(WaitFor(Path("present") + ": updated  " + kSuccess)) << m_output;
+        Plug("later");
+        ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess)) << m_output;
+        Unplug("later");
+        ASSERT_TRUE(WaitFor(Path("later") + ": left")) << m_output;
+        Plug("later");
+        ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess, 2)) << m_output;
+    }
+
+    // Waits (within a generous bound) until the station's standard error holds text.
+    bool ErrorsSay(const std::string& text) const
+    {
+        for (int wait = 0; wait < 600; ++wait)
+        {
+            if (m_station.Errors().find(text) != std::string::npos)
+            {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // Reads the station's lines until one that starts with head; that line, empty when none came.
+    std::string WaitForStart(const std::string& head)
+    {
+        for (;;)
+        {
+            const std::string next = m_station.NextLine();
+            if (next.empty())
+            {
+                return {};
+            }
+            m_output += next + "\n";
+            if (next.rfind(head, 0) == 0)
+            {
+                return next;
+            }
+        }
+    }
+
     // Interrupts the station (unless that is done) and reads the rest of what it says; its exit
     // status.
     int Interrupt(bool signal = true)
@@ -130,17 +186,7 @@ TEST_F(Station, UpdatesEachUnitOncePerConnection)
 {
     Plug("present");
     StartStation();
-    ASSERT_TRUE(WaitFor(Path("present") + ": updated  " + kSuccess)) << m_output;
-
-    // Plugged in while the station runs.
-    Plug("later");
-    ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess)) << m_output;
-
-    // Unplugged and plugged back in: updated again. The unit that stayed is not.
-    Unplug("later");
-    ASSERT_TRUE(WaitFor(Path("later") + ": left")) << m_output;
-    Plug("later");
-    ASSERT_TRUE(WaitFor(Path("later") + ": updated  " + kSuccess, 2)) << m_output;
+    ASSERT_NO_FATAL_FAILURE(UpdatesPresentThenLaterTwice());
 
     EXPECT_EQ(Interrupt(), 0) << m_station.Errors();
     EXPECT_EQ(Count(Path("present") + ": arrived"), 1U) << m_output;
@@ -174,7 +220,8 @@ TEST_F(Station, AFailedAndAVanishedUnitHaveTheirLinesAndTheStationGoesOn)
 {
     StartStation();
     Plug("wrong", {"--type", "1"});
-    ASSERT_TRUE(WaitFor(Path("wrong") + ": arrived")) << m_output;
+    ASSERT_FALSE(WaitForStart(Path("wrong") + ": failed (5)").empty()) << m_output;
+    // Fails after the first one did: the first keeps the status.
     Plug("vanishing", {"--vanish-at", "300"});
     ASSERT_TRUE(WaitFor(Path("vanishing") + ": arrived")) << m_output;
     Plug("good");
@@ -200,8 +247,8 @@ TEST_F(Station, AFailedAndAVanishedUnitHaveTheirLinesAndTheStationGoesOn)
     EXPECT_NE(m_output.find("Station: 3 attempts, 1 updated, 2 failed"), std::string::npos)
         << m_output;
     // The first attempt that failed gives the status.
-    EXPECT_TRUE(status == 5 || (status >= 1 && status <= 4)) << status;
-    EXPECT_NE(status, 0);
+    EXPECT_EQ(vanished.rfind(Path("vanishing") + ": failed (5)", 0), std::string::npos) << m_output;
+    EXPECT_EQ(status, 5) << m_output;
     EXPECT_EQ(LogCount("Vantor Plus Display Update: Version: 7.11\n"), 3U) << Log();
 }
 
@@ -224,7 +271,195 @@ TEST_F(Station, AnInterruptEndsTheAttemptInFlightAsInterruptedAndStartsNoOther)
         << Log();
 }
 
-// Threads and open files of the station, from /proc.
+// A socket in the units folder that the test listens on, bound by user uid (the test's own
+// when it cannot be another); nobody ever answers on it. Taken says whether anyone connected.
+class CPlantedSocket
+{
+public:
+    CPlantedSocket(const std::filesystem::path& path, uid_t uid)
+        : m_fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        // Bound by a child of that user, so that the socket file is that user's.
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            const bool bound =
+                (uid == ::geteuid() || ::setuid(uid) == 0) &&
+                ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+            ::_exit(bound ? 0 : 1);
+        }
+        int status = 1;
+        ::waitpid(child, &status, 0);
+        m_listening = WIFEXITED(status) && WEXITSTATUS(status) == 0 && ::listen(m_fd, 64) == 0;
+    }
+    ~CPlantedSocket() { ::close(m_fd); }
+    bool Listening() const { return m_listening; }
+    bool Taken() const
+    {
+        const int connection = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0)
+        {
+            ::close(connection);
+        }
+        return connection >= 0;
+    }
+
+private:
+    int m_fd;
+    bool m_listening = false;
+};
+
+TEST_F(Station, AUnitThatIsServedButSilentArrivesAndItsAttemptFails)
+{
+    // Its socket takes connections, and nobody answers on them: a unit left hung.
+    CPlantedSocket silent(m_folder / "units" / "silent", ::geteuid());
+    ASSERT_TRUE(silent.Listening());
+    StartStation("--yes");
+    EXPECT_TRUE(WaitFor(Path("silent") + ": arrived")) << m_output;
+    EXPECT_FALSE(WaitForStart(Path("silent") + ": failed (").empty()) << m_output;
+    EXPECT_NE(Interrupt(), 0) << m_output;
+    EXPECT_NE(m_output.find("Station: 1 attempt, 0 updated, 1 failed"), std::string::npos)
+        << m_output;
+}
+
+TEST_F(Station, AUnitThatCameBackAndLeftAgainDuringItsAttemptIsNotStartedAgain)
+{
+    Plug("slow", {"--no-reply", "2"});
+    StartStation("--yes");
+    ASSERT_TRUE(WaitFor(Path("slow") + ": Sending Splash Screen Bitmap to Vantor Plus Display..."))
+        << m_output;
+    // Its socket goes, comes back (and is asked what it is), and goes again while the attempt
+    // waits for its answer.
+    const auto socket = m_folder / "units" / "slow";
+    const auto away = m_folder / "slow.away";
+    std::filesystem::rename(socket, away);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::filesystem::rename(away, socket);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    std::filesystem::rename(socket, away);
+    ASSERT_TRUE(WaitFor(Path("slow") + ": updated  " + kSuccess)) << m_output;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // a second attempt would start
+    EXPECT_EQ(Interrupt(), 0) << m_output;
+    EXPECT_EQ(Count(Path("slow") + ": arrived"), 1U) << m_output;
+    EXPECT_NE(m_output.find("Station: 1 attempt, 1 updated, 0 failed"), std::string::npos)
+        << m_output;
+}
+
+TEST_F(Station, AFolderMadePublicIsLeftUntilItIsPrivateAgainAndAnotherUsersSocketIsNeverUsed)
+{
+    StartStation();
+    ASSERT_FALSE(WaitForStart("Station: every display unit").empty()) << m_output;
+    const auto units = m_folder / "units";
+    ASSERT_EQ(::chmod(units.c_str(), 0777), 0);
+    // Another user's socket, where one may be planted: only root can play that user.
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot)
+    {
+        ASSERT_EQ(::chmod(m_folder.Path().c_str(), 0711), 0); // that user may reach the folder
+    }
+    CPlantedSocket planted(units / "planted", asRoot ? 65534 : ::geteuid());
+    ASSERT_TRUE(planted.Listening());
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // it would have been asked by now
+    EXPECT_FALSE(planted.Taken()) << "a socket in a public folder was connected to";
+
+    // Private again: taken up, and a unit plugged in now is updated.
+    ASSERT_EQ(::chmod(units.c_str(), 0700), 0);
+    Plug("good");
+    ASSERT_TRUE(WaitFor(Path("good") + ": updated  " + kSuccess)) << m_output;
+    EXPECT_EQ(Interrupt(), 0) << m_output;
+    const std::string errors = m_station.Errors();
+    EXPECT_EQ(Count(Path("planted") + ": arrived"), asRoot ? 0U : 1U) << m_output;
+    if (asRoot)
+    {
+        EXPECT_FALSE(planted.Taken()) << "another user's socket was connected to";
+        EXPECT_NE(errors.find("refusing the socket '" + (units / "planted").string() +
+                              "': it belongs to user 65534"),
+                  std::string::npos)
+            << errors;
+    }
+    const std::string open = "' is open to other users (mode 0777)";
+    ASSERT_NE(errors.find(open), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(open, errors.find(open) + 1), std::string::npos) << "said once";
+}
+
+TEST_F(Station, AFolderReplacedByALinkIsRefusedAndOneMadeAgainIsTakenUp)
+{
+    Plug("first");
+    StartStation();
+    ASSERT_TRUE(WaitFor(Path("first") + ": updated  " + kSuccess)) << m_output;
+    // The folder becomes a link to where it went, in one step.
+    const auto units = m_folder / "units";
+    const auto moved = m_folder / "moved";
+    std::filesystem::create_symlink(moved, moved);
+    ASSERT_EQ(::renameat2(AT_FDCWD, units.c_str(), AT_FDCWD, moved.c_str(), RENAME_EXCHANGE), 0);
+    ASSERT_TRUE(WaitFor(Path("first") + ": left")) << m_output;
+    ASSERT_TRUE(ErrorsSay("is not a directory (a symbolic link or another file)"))
+        << m_station.Errors();
+
+    // Made again, private (by the station itself, or here): taken up. A link in it to a socket
+    // elsewhere is not followed.
+    std::filesystem::remove(units);
+    std::filesystem::create_directory(units);
+    std::filesystem::permissions(units, std::filesystem::perms::owner_all);
+    std::filesystem::create_symlink(moved / "first", units / "linked");
+    Plug("second");
+    ASSERT_TRUE(WaitFor(Path("second") + ": updated  " + kSuccess)) << m_output;
+    const CommandResult list = LumoUpdate(m_folder, "--list", "2>/dev/null");
+    EXPECT_EQ(list.output.find("linked"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find(Path("second")), std::string::npos) << list.output;
+
+    EXPECT_EQ(Interrupt(), 0) << m_output;
+    EXPECT_EQ(Count(Path("linked") + ": arrived"), 0U) << m_output;
+    const std::string errors = m_station.Errors();
+    EXPECT_NE(errors.find("not following the symbolic link '" + (units / "linked").string()),
+              std::string::npos)
+        << errors;
+}
+
+TEST_F(Station, WithoutAnInotifyInstanceTheFolderIsListedAndEveryUnitIsUpdated)
+{
+    Plug("present");
+    // Under the address sanitizer the preloaded library comes before its runtime: allowed.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    StartStation("", {"ASAN_OPTIONS=" + std::string(sanitizer != nullptr ? sanitizer : "") +
+                          ":verify_asan_link_order=0",
+                      std::string("LD_PRELOAD=") + NO_INOTIFY});
+    ASSERT_NO_FATAL_FAILURE(UpdatesPresentThenLaterTwice());
+    EXPECT_EQ(Interrupt(), 0) << m_output;
+    const std::string errors = m_station.Errors();
+    const std::string said = "Too many open files; looking at it once a second instead";
+    ASSERT_NE(errors.find(said), std::string::npos) << errors;
+    EXPECT_EQ(errors.find(said, errors.find(said) + 1), std::string::npos) << errors;
+}
+
+TEST_F(Station, ASocketNamedWithControlCharactersIsRefusedAndNeverPrintedRaw)
+{
+    const std::string name = "\x1b]0;retitled\x07\x1b[2J\nunit\xff";
+    CPlantedSocket planted(m_folder / "units" / name, ::geteuid());
+    ASSERT_TRUE(planted.Listening());
+    Plug("good");
+    StartStation();
+    ASSERT_TRUE(WaitFor(Path("good") + ": updated  " + kSuccess)) << m_output;
+    const CommandResult list = LumoUpdate(m_folder, "--list");
+    EXPECT_EQ(Interrupt(), 0) << m_output;
+    for (const std::string& text : {m_output, m_station.Errors(), list.output, Log()})
+    {
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+        EXPECT_EQ(text.find('\xff'), std::string::npos) << text;
+        EXPECT_EQ(text.find("\nunit"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(planted.Taken());
+    EXPECT_NE(m_station.Errors().find("\\x1B]0;retitled\\x07\\x1B[2J\\x0Aunit\\xFF': its name "
+                                      "holds control characters"),
+              std::string::npos)
+        << m_station.Errors();
+}
+
+// Threads and open files of the station, from /proc.// Threads and open files of the station, from
+// /proc.
 struct Handles
 {
     std::size_t threads = 0;

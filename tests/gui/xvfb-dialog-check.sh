@@ -12,7 +12,11 @@
 # it and end. Last, the X server is killed under the dialog in the middle of the splash step:
 # the log must end the same way.
 #
-#   bash tests/gui/xvfb-dialog-check.sh [BUILD]      # BUILD: a built build folder (build/default)
+#   bash tests/gui/xvfb-dialog-check.sh [BUILD [ENDS]]  # BUILD: a built build folder (build/default)
+#
+# With ENDS, only the ends are checked: the logout at rest and in the middle of a write, then
+# the X server's end in the middle of a write ENDS times over (what goes wrong at an exit may go
+# wrong once in many runs).
 #
 # Builds nothing: BUILD must hold LumoUpdate100, lumo-update, display-unit-sim, payload-pack,
 # payload-picture and the payload containers. Every wait is bounded; on failure it prints what
@@ -20,6 +24,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build/default}")
+ends=${2:-}
 
 # Everything below runs on a display of its own, whatever display the caller has.
 if [ -z "${LUMO_XVFB_INSIDE:-}" ]; then
@@ -35,7 +40,7 @@ if [ -z "${LUMO_XVFB_INSIDE:-}" ]; then
     # resets when its last client leaves, and a client that connects during the reset is
     # turned away; the polls of xdotool below leave and come back all the time.
     LUMO_XVFB_INSIDE=1 exec xvfb-run -a -n $((100 + $$ % 800)) \
-        -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$0" "$build"
+        -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$0" "$build" $ends
 fi
 
 for file in app/LumoUpdate100 cli/lumo-update sim/display-unit-sim tools/payload-pack \
@@ -163,7 +168,7 @@ start_unit() {
 launch_dialog() {
     "$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
     app_pid=$!
-    dialog=$(wait_window 30 "$caption") || true
+    dialog=$(wait_window 60 "$caption") || true
 }
 
 # Starts the dialog and fails without its window. A dialog that ended because it could not
@@ -182,6 +187,11 @@ start_dialog() {
     [ -n "$dialog" ] || fail "no window captioned '$caption'"
 }
 
+log="$HOME/TQUpdate.log"
+unit="Vantor Plus Display"
+stamp='^[A-Z][a-z]+ [0-9]{2}, [0-9]{4}  [0-9]{2}:[0-9]{2}:[0-9]{2} - '
+
+if [ -z "$ends" ]; then
 start_unit --version 0x07001100 --dump "$work/dump"
 start_dialog
 echo "the dialog is up: '$caption'"
@@ -208,15 +218,12 @@ sim_pid=""
 bash scripts/check-dump.sh "$build" "$work/dump" "$work" || fail "the unit's dump is not the update"
 
 echo "== the update log"
-log="$HOME/TQUpdate.log"
 [ -f "$log" ] || fail "no update log at $log; files under the home: $(find "$HOME" -type f)"
-stamp='^[A-Z][a-z]+ [0-9]{2}, [0-9]{4}  [0-9]{2}:[0-9]{2}:[0-9]{2} - '
 if grep -Evq "$stamp" "$log"; then
     fail "a log line without its time stamp: $(grep -Ev "$stamp" "$log" | head -n 1)"
 fi
 # The unit is the one the catalogue names for machine type 2, running 7.11 (as started above);
 # the software step names the version the catalogue installs, 7.11.
-unit="Vantor Plus Display"
 sed -E "s/$stamp//" "$log" >"$work/log.txt"
 cat >"$work/expected.txt" <<EOF
 $title: Version: $version
@@ -234,6 +241,7 @@ if ! diff -u "$work/expected.txt" "$work/log.txt" >&2; then
     fail "the update log is not the one of a successful update"
 fi
 cat "$log"
+fi
 
 # Starts the unit again, leaving the pre-write of the splash step unanswered (the update waits
 # there for its bound), starts the dialog on the display and presses "&Go!", and returns once
@@ -254,6 +262,9 @@ expect_interrupted_end() {
     wait "$app_pid" || status=$?
     app_pid=""
     [ "$status" -ne 0 ] || fail "the program ended with status 0 after $1"
+    case $status in
+    134 | 135 | 136 | 139) fail "the program crashed (status $status) after $1" ;;
+    esac
     sed -E "s/$stamp//" "$log" | tail -n 3 >"$work/end.txt"
     printf '%s\n' "The update was interrupted before it was complete." \
         "The display unit must be updated again." "Exiting" >"$work/expected-end.txt"
@@ -265,14 +276,16 @@ expect_interrupted_end() {
     sim_pid=""
 }
 
-echo "== kill -TERM in the middle of a write, under a window manager"
 openbox >"$work/wm.out" 2>&1 &
 wm_pid=$!
 # The window manager is up once its own window is: only then may the dialog map its window.
 wait_until 10 xdotool search --classname openbox || fail "the window manager did not start"
-start_mid_write
-kill -TERM "$app_pid"
-expect_interrupted_end "kill -TERM"
+if [ -z "$ends" ]; then
+    echo "== kill -TERM in the middle of a write, under a window manager"
+    start_mid_write
+    kill -TERM "$app_pid"
+    expect_interrupted_end "kill -TERM"
+fi
 
 echo "== a logout: refused in the middle of a write, accepted at rest"
 "$build/tests/app/xsmp-session-manager" >"$work/sm.out" 2>"$work/sm.err" &
@@ -311,19 +324,22 @@ sm_pid=""
 kill "$wm_pid" && wait "$wm_pid" || true
 wm_pid=""
 
-echo "== the X server gone in the middle of a write"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
-    2>"$work/x.err" &
-x_pid=$!
-wait_until 10 test -s "$work/display" || fail "a second Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-# The display is taken once a client is served on it.
-wait_until 10 xdotool getdisplaygeometry || fail "the second Xvfb at $DISPLAY serves no client"
-start_mid_write
-kill -KILL "$x_pid"
-wait "$x_pid" || true
-x_pid=""
-rm -f "/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X${DISPLAY#:}-lock" # what a killed server leaves
-expect_interrupted_end "the X server's end"
+for run in $(seq "${ends:-1}"); do
+    echo "== the X server gone in the middle of a write (run $run of ${ends:-1})"
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
+        2>"$work/x.err" &
+    x_pid=$!
+    wait_until 10 test -s "$work/display" || fail "a second Xvfb did not start"
+    export DISPLAY=":$(head -n 1 "$work/display")"
+    # The display is taken once a client is served on it.
+    wait_until 10 xdotool getdisplaygeometry || fail "the second Xvfb at $DISPLAY serves no client"
+    start_mid_write
+    kill -KILL "$x_pid"
+    wait "$x_pid" || true
+    x_pid=""
+    rm -f "/tmp/.X11-unix/X${DISPLAY#:}" "/tmp/.X${DISPLAY#:}-lock" # what a killed server leaves
+    expect_interrupted_end "the X server's end"
+done
 
 echo "xvfb-dialog-check: passed"

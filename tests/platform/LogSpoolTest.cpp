@@ -335,6 +335,61 @@ TEST_F(LogSpoolTest, OnlySpoolsOfThisProgramAreTakenAndAnythingElseIsLeftAloneWi
     EXPECT_NE(log.find("the one genuine spool"), std::string::npos) << log;
 }
 
+TEST_F(LogSpoolTest, ASpoolOfExactlyTheLimitIsWrittenAndRecoveredAndOneByteMoreIsNot)
+{
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{1}})
+    {
+        CTempFolder folder;
+        const std::string last = extra == 0 ? "the last line" : "one byte too many";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            CLogSpool spool(kTitle, FixedLogTime, [&folder] { return folder.Path(); });
+            spool.OpenLog();
+            std::filesystem::path path;
+            for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            {
+                path = entry.path();
+            }
+            spool.WriteLog("a");
+            const std::size_t one = std::filesystem::file_size(path);
+            spool.WriteLog("b");
+            const std::size_t line = std::filesystem::file_size(path) - one; // a 1-byte text's
+            // A line that fills the spool to the limit, then the last one.
+            spool.WriteLog(
+                std::string(kMaxSpoolBytes - (one + line) - 2 * (line - 1) - last.size(), 'c'));
+            spool.WriteLog(last);
+            const bool full = std::filesystem::file_size(path) == kMaxSpoolBytes;
+            if (extra == 1)
+            {
+                std::ofstream(path, std::ios::app) << "x"; // as a kill could leave it: refused
+            }
+            ::_exit(full && spool.Problem().empty() ? 9 : 8);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 9) << "the spool did not take lines up to its limit";
+        const SpoolRecovery recovery = RecoverLogSpools(folder.Path(), FixedLogTime);
+        const std::string log = ReadText(folder.Path() / CUpdateLog::kFileName);
+        if (extra == 0)
+        {
+            EXPECT_EQ(recovery.appended, 1u);
+            EXPECT_TRUE(recovery.notes.empty());
+            EXPECT_NE(log.find(last + "\n"), std::string::npos) << log;
+        }
+        else
+        {
+            EXPECT_EQ(recovery.appended, 0u);
+            ASSERT_EQ(recovery.notes.size(), 1u);
+            EXPECT_NE(recovery.notes[0].find("larger than 64 KiB"), std::string::npos)
+                << recovery.notes[0];
+            EXPECT_EQ(log.find(last), std::string::npos) << log;
+        }
+    }
+}
+
 TEST_F(LogSpoolTest, WhileAnotherProgramHoldsTheLogEverySpoolWaitsForALaterStart)
 {
     for (int i = 0; i < 3; ++i)

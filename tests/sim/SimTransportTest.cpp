@@ -484,6 +484,41 @@ TEST(SimTransport, IdleConnectionsNeverLockAHostOutNorTakeTheUnitFromItsHolder)
     EXPECT_EQ(Read(*next).size(), 32u);
 }
 
+TEST(SimTransport, AUnitKeepsSixteenConnectionsAndTheSeventeenthClosesTheOldest)
+{
+    ServedUnit one;
+    // Whether the unit answers a probe on fd: the connection is taken and served.
+    const auto answers = [](int fd)
+    {
+        if (seqpacket::Send(fd, static_cast<uint8_t>(simwire::Tag::Probe), nullptr, 0, {}) !=
+            seqpacket::Outcome::Done)
+        {
+            return false;
+        }
+        uint8_t answer[simwire::kClassSize + simwire::kMaxDescription];
+        const auto received =
+            seqpacket::Receive(fd, answer, sizeof answer, seqpacket::Clock::now() + 2s);
+        return received.outcome == seqpacket::Outcome::Done &&
+               received.tag == static_cast<uint8_t>(simwire::Tag::Present);
+    };
+    std::vector<CUniqueFd> connections;
+    for (int i = 0; i < 17; ++i)
+    {
+        int error = 0;
+        connections.push_back(seqpacket::Connect((one.folder / "unit0").string(), error));
+        ASSERT_TRUE(connections.back().IsValid()) << std::strerror(error);
+        ASSERT_TRUE(answers(connections.back().Get())) << "connection " << i;
+    }
+    uint8_t byte = 0;
+    EXPECT_EQ(
+        seqpacket::Receive(connections[0].Get(), &byte, 1, seqpacket::Clock::now() + 2s).outcome,
+        seqpacket::Outcome::Closed);
+    for (size_t i = 1; i < connections.size(); ++i)
+    {
+        EXPECT_TRUE(answers(connections[i].Get())) << "connection " << i;
+    }
+}
+
 // The unit's end of one connection, played by the test: it takes what the host sends and
 // answers what and when the test says.
 class CScriptedUnit
@@ -528,6 +563,34 @@ private:
     CUniqueFd m_listener;
     CUniqueFd m_connection;
 };
+
+TEST(SimTransport, WhatAUnitSaysOfItselfIsListedWithNothingThatActsOnATerminal)
+{
+    CTestFolder folder;
+    CScriptedUnit unit(folder / "odd");
+    std::thread answer(
+        [&]
+        {
+            unit.Accept();
+            unit.Next();
+            const InterfaceGuid& guid = kDisplayUnitInterfaceGuid;
+            simtest::CBytes present;
+            present.U32(guid.data1).U16(guid.data2).U16(guid.data3);
+            for (const uint8_t byte : guid.data4)
+            {
+                present.U8(byte);
+            }
+            unit.Send(simwire::Tag::Present, present.Text("unit\x1b]0;retitled\x07\n\xff"));
+        });
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path()));
+    std::vector<PresentDevice> devices;
+    std::string reason;
+    EXPECT_EQ(enumerator->List(kDisplayUnitInterfaceGuid, devices, reason), kLinkOk) << reason;
+    answer.join();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_TRUE(devices[0].answered);
+    EXPECT_EQ(devices[0].description, "unit\\x1B]0;retitled\\x07\\x0A\\xFF");
+}
 
 TEST(SimTransport, AnswersThatComeAfterTheirWaitAreNeverTakenForTheNextOnes)
 {

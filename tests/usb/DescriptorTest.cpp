@@ -1,11 +1,13 @@
 // The Microsoft OS descriptor readers and GUID texts, on good descriptors and on lying ones.
 #include "DisplayUnitIds.h"
 #include "GuidText.h"
+#include "LibusbUnitProbe.h"
 #include "MsOsDescriptors.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,77 @@ TEST(MsOs10, ExtendedPropertiesGiveTheInterfaceGuids)
     ASSERT_EQ(msos::ParseExtendedProperties(descriptor, guids), Status::Ok);
     EXPECT_EQ(guids, (std::vector<std::string>{kGuid, kOtherGuid,
                                                "202e68c5-5980-4a60-b761-77c4de9d5dbf"}));
+}
+
+// A USB 2.0 device that answers the MS OS 1.0 requests with the Extended Properties given,
+// recording every control request it is sent.
+class CMsOs10Device final : public IUsbDeviceCalls
+{
+public:
+    explicit CMsOs10Device(Bytes properties) : m_properties(std::move(properties)) {}
+
+    int BulkTransfer(uint8_t, uint8_t*, int, int&, unsigned) override { return -1; }
+    int BulkWriteWithEnd(uint8_t, uint8_t*, int, int&, unsigned) override { return -1; }
+    int ClearHalt(uint8_t) override { return -1; }
+
+    int ControlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                        uint8_t* data, uint16_t length, unsigned) override
+    {
+        requests.push_back({requestType, request, value, index});
+        Bytes answer;
+        if (requestType == 0x80 && request == 6 && value == 0x03EE)
+        {
+            answer = OsString(0x20);
+        }
+        else if ((requestType & 0x40) != 0 && request == 0x20 && index == 5)
+        {
+            answer = m_properties;
+        }
+        else
+        {
+            return -9; // stalled
+        }
+        const size_t size = std::min<size_t>(answer.size(), length);
+        std::memcpy(data, answer.data(), size);
+        return static_cast<int>(size);
+    }
+
+    struct Request
+    {
+        uint8_t requestType, request;
+        uint16_t value, index;
+    };
+    std::vector<Request> requests;
+
+private:
+    Bytes m_properties;
+};
+
+TEST(UnitProbe, OnlyTheDisplayUnitsOwnClassIsPublishedNotAnyWellFormedGuid)
+{
+    const struct
+    {
+        std::string guid;
+        GuidProbe expected;
+    } cases[] = {
+        {kGuid, GuidProbe::Published},
+        {"202e68c5-5980-4a60-b761-77c4de9d5dbf", GuidProbe::Published},
+        {kOtherGuid, GuidProbe::NotPublished},
+        {"{202E68C5-5980-4A60-B761-77C4DE9D5DBE}", GuidProbe::NotPublished},
+        {"{202E68C5-5980-4A60-B761-77C4DE9D5DB}", GuidProbe::NotPublished},
+    };
+    for (const auto& c : cases)
+    {
+        CMsOs10Device device(
+            ExtendedProperties({Section(1, "DeviceInterfaceGUID", Utf16({c.guid}))}));
+        EXPECT_EQ(ProbeInterfaceGuid(device, 0x0200, kDisplayUnitInterfaceGuid, 0), c.expected)
+            << c.guid;
+        // The OS string, then the properties addressed to the interface, read whole.
+        ASSERT_GE(device.requests.size(), 3u) << c.guid;
+        EXPECT_EQ(device.requests[0].value, 0x03EE);
+        EXPECT_EQ(device.requests[1].requestType, 0xC1);
+        EXPECT_EQ(device.requests[1].index, 5);
+    }
 }
 
 TEST(MsOs10, ExtendedPropertiesWithLyingLengthsAreRefused)

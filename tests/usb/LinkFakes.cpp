@@ -83,7 +83,14 @@ uint32_t CFakeEnumerator::List(const InterfaceGuid&, std::vector<PresentDevice>&
 std::unique_ptr<IDeviceChannel> CFakeEnumerator::OpenPath(const std::string& path, uint32_t& error,
                                                           std::string& reason)
 {
-    openedPaths.push_back(path);
+    {
+        const std::lock_guard<std::mutex> lock(m_openLock);
+        openedPaths.push_back(path);
+    }
+    if (opening)
+    {
+        opening(path);
+    }
     for (const FakeUnit& unit : units)
     {
         if (unit.device.path != path)

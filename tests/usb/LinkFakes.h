@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,12 +73,17 @@ public:
     bool throwOnList = false;
 
     int listCalls = 0;
-    std::vector<std::string> openedPaths;
+    std::vector<std::string> openedPaths; // in the order the opens began
+    // Called as each open begins, outside the enumerator's lock (opens may run at once).
+    std::function<void(const std::string& path)> opening;
 
     uint32_t List(const InterfaceGuid& guid, std::vector<PresentDevice>& devices,
                   std::string& reason) override;
     std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
                                              std::string& reason) override;
+
+private:
+    std::mutex m_openLock;
 };
 
 // A packet (a reply, or a request as expected without its stamp): command code, DataLength (by

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -67,9 +68,9 @@ TEST(PresentUnits, EachUnitWithItsIdentityOrWhyNot)
     EXPECT_EQ(units.at("sim:/run/unit0").machineType, 1u);
     EXPECT_EQ(units.at("sim:/run/unit0").softwareVersion, 0x0A000500u);
     EXPECT_TRUE(units.at("sim:/run/unit0").bootCode);
-    EXPECT_EQ(enumerator.openedPaths,
-              (std::vector<std::string>{"usb:1-1:1.0", "usb:1-2:1.0", "sim:/run/unit0",
-                                        "sim:/run/unit1"}));
+    std::sort(enumerator.openedPaths.begin(), enumerator.openedPaths.end());
+    EXPECT_EQ(enumerator.openedPaths, (std::vector<std::string>{"sim:/run/unit0", "sim:/run/unit1",
+                                                                "usb:1-1:1.0", "usb:1-2:1.0"}));
     for (const usbtest::FakeUnit& unit : enumerator.units)
     {
         EXPECT_TRUE(unit.openError != 0 || unit.script->destroyed) << unit.device.path;
@@ -115,6 +116,60 @@ TEST(PresentUnits, UnitsAreIdentifiedTogetherAndReportedAsTheyAnswer)
     EXPECT_EQ(reported.Lines(),
               (std::vector<std::string>{"sim:/run/quick  simulated  type 2  App. Ver. 8.00",
                                         "sim:/run/slow  simulated  type 2  App. Ver. 7.11"}));
+}
+
+TEST(PresentUnits, UnitsSlowToOpenAreOpenedAFewAtATimeAndTheListingEndsInItsTime)
+{
+    // 40 units that each take a while to open and then do not answer.
+    usbtest::CFakeEnumerator enumerator;
+    for (int i = 0; i < 40; ++i)
+    {
+        enumerator.units.push_back({"sim:/run/unit" + std::to_string(i), "simulated"});
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    int opening = 0;
+    int begun = 0;
+    int most = 0;
+    enumerator.opening = [&](const std::string&)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        most = std::max(most, ++opening);
+        ++begun;
+        // Held until as many opens as may run at once have begun (or the last ones have).
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(2),
+                         [&] { return opening >= 16 || begun == 40; });
+        --opening;
+    };
+    std::vector<PresentUnit> reported;
+    std::string reason;
+    ASSERT_EQ(ListPresentUnits(
+                  enumerator, [&](const PresentUnit& unit) { reported.push_back(unit); }, reason),
+              kLinkOk);
+    ASSERT_EQ(reported.size(), 40u);
+    EXPECT_EQ(most, 16) << "opens at a time";
+    for (const PresentUnit& unit : reported)
+    {
+        EXPECT_TRUE(unit.unanswered) << unit.path;
+        EXPECT_EQ(PresentUnitLine(unit), unit.path + "  simulated  no answer to Identify");
+    }
+
+    // With the listing's time run out, the units not yet begun are not asked, and say so.
+    reported.clear();
+    enumerator.openedPaths.clear();
+    ASSERT_EQ(ListPresentUnits(enumerator,
+                               [&](const PresentUnit& unit) { reported.push_back(unit); }, reason,
+                               {16, std::chrono::milliseconds(0)}),
+              kLinkOk);
+    ASSERT_EQ(reported.size(), 40u);
+    EXPECT_TRUE(enumerator.openedPaths.empty());
+    for (const PresentUnit& unit : reported)
+    {
+        EXPECT_TRUE(unit.unanswered) << unit.path;
+        EXPECT_EQ(unit.state, PresentUnit::State::CannotOpen);
+        EXPECT_NE(PresentUnitLine(unit).find("the listing's time ran out"), std::string::npos);
+    }
 }
 
 TEST(PresentUnits, ListingThatFailsGivesItsReason)

@@ -124,6 +124,37 @@ TEST(UnitListing, ListsUnitsThenUnreachableOnesInBusOrderAndNeverOtherClasses)
     EXPECT_TRUE(devices.empty());
 }
 
+TEST(UnitListing, ListingsTellAUnitSwappedInAtTheSamePortByItsBusAddress)
+{
+    CListingChanges changes;
+    std::vector<std::string> events;
+    std::size_t probes = 0;
+    const auto take = [&](const std::vector<ListedUsbDevice>& listed)
+    {
+        events.clear();
+        changes.Take(
+            listed,
+            [&](std::size_t i) -> std::optional<PresentDevice>
+            {
+                ++probes;
+                return PresentDevice{"usb:" + listed[i].place + ":1.0", "a unit"};
+            },
+            [&](UnitEvent::Kind kind, const PresentDevice& device) {
+                events.push_back((kind == UnitEvent::Kind::Arrived ? "arrived " : "left ") +
+                                 device.path);
+            });
+    };
+    take({{"1-4", 5}});
+    EXPECT_EQ(events, std::vector<std::string>{"arrived usb:1-4:1.0"});
+    take({{"1-4", 5}}); // still there: not asked again
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(probes, 1u);
+    take({{"1-4", 6}}); // another unit at that port within a listing
+    EXPECT_EQ(events, (std::vector<std::string>{"left usb:1-4:1.0", "arrived usb:1-4:1.0"}));
+    take({});
+    EXPECT_EQ(events, std::vector<std::string>{"left usb:1-4:1.0"});
+}
+
 TEST(UnitListing, OnlyADeviceThatPublishesTheClassIsAUnit)
 {
     struct Case

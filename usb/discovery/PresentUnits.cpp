@@ -5,6 +5,9 @@
 #include "SystemEnumerator.h"
 #include "USBInterface.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -86,6 +89,10 @@ void Identify(Looked& looked, CSerialSink& sink)
         unit.state = PresentUnit::State::Identified;
         unit.bootCode = isBootCode != 0;
     }
+    else
+    {
+        unit.unanswered = true;
+    }
     looked.link.Close();
     sink(unit);
 }
@@ -93,7 +100,7 @@ void Identify(Looked& looked, CSerialSink& sink)
 } // namespace
 
 uint32_t ListPresentUnits(IDeviceEnumerator& enumerator, const PresentUnitSink& sink,
-                          std::string& reason)
+                          std::string& reason, const ListingBounds& bounds)
 {
     std::vector<PresentDevice> devices;
     reason.clear();
@@ -107,32 +114,61 @@ uint32_t ListPresentUnits(IDeviceEnumerator& enumerator, const PresentUnitSink& 
         return error;
     }
     CSerialSink serial(sink);
-    // The enumerator is used from this thread only; each opened unit is identified on a thread
-    // of its own. The threads end (and are joined) before the units they use go.
     std::vector<std::unique_ptr<Looked>> units;
-    std::vector<std::jthread> identifying;
     for (const PresentDevice& device : devices)
     {
         units.push_back(std::make_unique<Looked>(enumerator, device, units.size()));
-        Looked& looked = *units.back();
-        looked.unit.openError = looked.link.Open();
-        if (looked.unit.openError != kLinkOk)
+    }
+    // A few units at a time are opened and identified, each on one of the threads; one that is
+    // silent holds up only its thread. A unit not begun when the listing's time is up is not
+    // asked: it counts as one that did not answer.
+    const auto deadline = std::chrono::steady_clock::now() + bounds.whole;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&units, &serial, &next, deadline]
+    {
+        for (std::size_t i = next++; i < units.size(); i = next++)
         {
-            looked.unit.state = PresentUnit::State::CannotOpen;
-            looked.unit.reason = looked.link.LastOpenReason();
-            serial(looked.unit);
-            continue;
+            Looked& looked = *units[i];
+            PresentUnit& unit = looked.unit;
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                unit.state = PresentUnit::State::CannotOpen;
+                unit.openError = kLinkGeneralFailure;
+                unit.unanswered = true;
+                unit.reason = "not asked: the listing's time ran out first";
+                serial(unit);
+                continue;
+            }
+            unit.openError = looked.link.Open();
+            if (unit.openError != kLinkOk)
+            {
+                unit.state = PresentUnit::State::CannotOpen;
+                unit.reason = looked.link.LastOpenReason();
+                serial(unit);
+                continue;
+            }
+            Identify(looked, serial);
         }
-        try
+    };
+    {
+        std::vector<std::jthread> threads;
+        const std::size_t count = std::min(bounds.inFlight, units.size());
+        for (std::size_t i = 0; i < count; ++i)
         {
-            identifying.emplace_back([&looked, &serial] { Identify(looked, serial); });
+            try
+            {
+                threads.emplace_back(work);
+            }
+            catch (const std::system_error&)
+            {
+                break; // fewer threads: the others take the rest
+            }
         }
-        catch (const std::system_error&)
+        if (threads.empty())
         {
-            Identify(looked, serial); // no thread to be had: this one is identified here
+            work(); // no thread to be had: every unit is asked here
         }
     }
-    identifying.clear();
     return kLinkOk;
 }
 

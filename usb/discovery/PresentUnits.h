@@ -3,6 +3,7 @@
 
 #include "DeviceEnumerator.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,18 +29,32 @@ struct PresentUnit
     uint32_t machineType = 0;
     uint32_t softwareVersion = 0; // version word
     bool bootCode = false;
+    // It did not answer: Identify failed, or it was not asked at all because the listing's time
+    // had run out.
+    bool unanswered = false;
+};
+
+// How many units are asked at a time, and how long a listing may take before the units not yet
+// begun are given up (each unit asked has bounds of its own: a silent unit ends within a few
+// seconds).
+struct ListingBounds
+{
+    std::size_t inFlight = 16;
+    std::chrono::milliseconds whole{5000};
 };
 
 // Called once per unit, as soon as what it is has been found out; never two calls at a time.
 using PresentUnitSink = std::function<void(const PresentUnit& unit)>;
 
-// Lists the units through enumerator, opens each in list order and identifies all of them at
-// the same time, so that units that do not answer cost one bounded wait together rather than
-// one each. Each unit goes to sink as it answers (or fails to), which is not list order.
-// Returns 0 when the units could be listed (also when none is present: sink is never called),
-// else the enumerator's error number with one line in reason.
+// Lists the units through enumerator, then opens and identifies them, bounds.inFlight at a
+// time in list order, so that units that do not answer cost a few bounded waits together
+// rather than one each; units not begun within bounds.whole are reported as not asked. Each
+// unit goes to sink as it answers (or fails to), which is not list order. Returns 0 when the
+// units could be listed (also when none is present: sink is never called), else the
+// enumerator's error number with one line in reason. The enumerator's OpenPath is called from
+// several threads at once.
 uint32_t ListPresentUnits(IDeviceEnumerator& enumerator, const PresentUnitSink& sink,
-                          std::string& reason);
+                          std::string& reason, const ListingBounds& bounds = {});
 
 // The same through the system enumerator (USB units, then simulated ones).
 uint32_t ListPresentUnits(const PresentUnitSink& sink, std::string& reason);

@@ -158,12 +158,10 @@ private:
         }
     }
 
-    // Lists the bus once a second; a unit is told apart from the one before it at the same
-    // place by its bus address, which a device gets anew each time it is plugged in.
+    // Lists the bus once a second (CListingChanges tells what came and went).
     void WatchListing()
     {
-        std::map<std::string, PresentDevice> reported; // "<path>@<address>" -> the unit
-        std::map<std::string, bool> seen;              // every key listed last time
+        CListingChanges changes;
         bool problemSaid = false;
         while (!Stopping())
         {
@@ -171,54 +169,43 @@ private:
             UsbDeviceList list;
             ssize_t count = 0;
             std::string reason;
-            const bool listed = OpenUsbContext(context, reason) &&
-                                ListUsbDevices(context.get(), list, count, reason);
-            if (!listed)
+            if (OpenUsbContext(context, reason) &&
+                ListUsbDevices(context.get(), list, count, reason))
             {
-                if (!problemSaid)
+                std::vector<libusb_device*> devices;
+                std::vector<UsbUnitEndpoints> endpoints;
+                std::vector<ListedUsbDevice> listed;
+                for (ssize_t i = 0; i < count && !Stopping(); ++i)
                 {
-                    Problem(reason);
-                    problemSaid = true;
-                }
-                count = 0;
-            }
-            std::map<std::string, bool> now;
-            for (ssize_t i = 0; i < count && !Stopping(); ++i)
-            {
-                libusb_device* device = list.get()[i];
-                UsbUnitEndpoints endpoints;
-                if (!FindUnitInterface(device, endpoints))
-                {
-                    continue;
-                }
-                const std::string key = FormatUsbPath(PlaceOf(device, endpoints)) + "@" +
-                                        std::to_string(libusb_get_device_address(device));
-                now[key] = true;
-                if (seen.count(key) == 0)
-                {
-                    const ProbedUsbDevice probed = ProbeUsbDevice(device, endpoints, m_guid);
-                    if (Reported(probed))
+                    libusb_device* device = list.get()[i];
+                    UsbUnitEndpoints found;
+                    if (FindUnitInterface(device, found))
                     {
-                        reported.emplace(key, probed.device);
-                        Emit(UnitEvent::Kind::Arrived, probed.device);
+                        devices.push_back(device);
+                        endpoints.push_back(found);
+                        listed.push_back({FormatUsbPath(PlaceOf(device, found)),
+                                          libusb_get_device_address(device)});
                     }
                 }
+                changes.Take(
+                    listed,
+                    [&](std::size_t i) -> std::optional<PresentDevice>
+                    {
+                        const ProbedUsbDevice probed =
+                            ProbeUsbDevice(devices[i], endpoints[i], m_guid);
+                        if (!Reported(probed))
+                        {
+                            return std::nullopt;
+                        }
+                        return probed.device;
+                    },
+                    [this](UnitEvent::Kind kind, const PresentDevice& device)
+                    { Emit(kind, device); });
             }
-            for (auto it = reported.begin(); it != reported.end();)
+            else if (!problemSaid)
             {
-                if (listed && now.count(it->first) == 0)
-                {
-                    Emit(UnitEvent::Kind::Left, {it->second.path, {}});
-                    it = reported.erase(it);
-                }
-                else
-                {
-                    ++it;
-                }
-            }
-            if (listed)
-            {
-                seen.swap(now);
+                Problem(reason);
+                problemSaid = true;
             }
             list.reset();
             context.reset();

@@ -3,6 +3,7 @@
 #include "DisplayUnitIds.h"
 #include "LibusbErrors.h"
 #include "LinkErrors.h"
+#include "PrintableText.h"
 #include "UsbDeviceCalls.h"
 
 #include <cstdio>
@@ -27,7 +28,7 @@ std::string Description(libusb_device* device, libusb_device_handle* handle, con
                                                sizeof product) > 0)
         {
             text.append(" \"");
-            text.append(reinterpret_cast<const char*>(product));
+            text.append(PrintableText(reinterpret_cast<const char*>(product)));
             text.append("\"");
         }
     }

@@ -1,5 +1,7 @@
 #include "SimFolder.h"
 
+#include "PrintableText.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,4 +108,41 @@ bool EnsurePrivateFolder(const std::filesystem::path& folder, uid_t uid, std::st
         return false;
     }
     return CheckPrivateFolder(folder, uid, reason);
+}
+
+bool CheckUnitSocket(const std::filesystem::path& path, uid_t uid, std::string& reason)
+{
+    reason.clear();
+    struct stat info
+    {
+    };
+    if (::lstat(path.c_str(), &info) != 0)
+    {
+        return false; // gone
+    }
+    std::string shown = "'";
+    shown.append(PrintableText(path.string())).append("'");
+    if (S_ISLNK(info.st_mode))
+    {
+        reason = "not following the symbolic link " + shown + " in the simulator folder";
+        return false;
+    }
+    if (!S_ISSOCK(info.st_mode))
+    {
+        return false;
+    }
+    if (info.st_uid != uid)
+    {
+        reason = "refusing the socket " + shown + ": it belongs to user " +
+                 std::to_string(info.st_uid) + ", not to user " + std::to_string(uid);
+        return false;
+    }
+    const std::string name = path.filename().string();
+    if (PrintableText(name) != name)
+    {
+        reason = "refusing the socket " + shown +
+                 ": its name holds control characters or is not valid UTF-8";
+        return false;
+    }
+    return true;
 }

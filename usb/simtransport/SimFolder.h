@@ -31,3 +31,9 @@ bool CheckPrivateFolder(const std::filesystem::path& folder, uid_t uid, std::str
 // Creates folder (its last component only, mode 0700) when it does not exist, then checks it
 // as CheckPrivateFolder does.
 bool EnsurePrivateFolder(const std::filesystem::path& folder, uid_t uid, std::string& reason);
+
+// Whether the file at path may be taken as a unit's socket: a socket itself (a symbolic link is
+// never followed), owned by user uid, named with printable text only. False otherwise, with one
+// line in reason when it is refused for a cause a person should hear of (a link, another user's
+// socket, a name with control characters), empty when it is simply no socket.
+bool CheckUnitSocket(const std::filesystem::path& path, uid_t uid, std::string& reason);

@@ -1,6 +1,7 @@
 #include "SimProbe.h"
 
 #include "ByteOrder.h"
+#include "PrintableText.h"
 #include "SeqPacketSocket.h"
 #include "SimWire.h"
 
@@ -61,11 +62,14 @@ void TakeAnswer(Probe& probe, const InterfaceGuid& guid)
         }
         probe.found = SameClass(answer, guid) ? Probe::Found::Unit : Probe::Found::OtherClass;
         uint32_t i = simwire::kClassSize;
-        for (; i < received.size && answer[i] != 0; ++i)
+        while (i < received.size && answer[i] != 0)
         {
-            const char c = static_cast<char>(answer[i]);
-            probe.description += (c >= ' ' && c != '\x7f') ? c : '?';
+            ++i;
         }
+        // What the unit says of itself is shown and logged: no byte of it may act on a
+        // terminal.
+        probe.description = PrintableText(std::string_view(
+            reinterpret_cast<const char*>(answer) + simwire::kClassSize, i - simwire::kClassSize));
         if (i < received.size)
         {
             // Behind the zero byte: the serial number, passed on as the unit gives it.

@@ -99,8 +99,10 @@ public:
         for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
              it.increment(error))
         {
-            std::error_code typeError;
-            if (it->is_socket(typeError))
+            // Links, other users' sockets and names that cannot be shown as they are: never
+            // asked (opening one says why).
+            std::string refused;
+            if (CheckUnitSocket(it->path(), ::getuid(), refused))
             {
                 sockets.push_back(it->path().string());
             }
@@ -149,6 +151,13 @@ public:
                                 reason))
         {
             error = kLinkAccessDenied;
+            return nullptr;
+        }
+        if (std::string refused;
+            !CheckUnitSocket(socketPath, ::getuid(), refused) && !refused.empty())
+        {
+            error = kLinkAccessDenied;
+            reason = refused;
             return nullptr;
         }
         int connectError = 0;
