@@ -97,6 +97,10 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         {
             options.verify = true;
         }
+        else if (arg == "--quiet" || arg == "-q")
+        {
+            options.quiet = true;
+        }
         else if (arg == "--ignore-power")
         {
             options.ignorePower = true;
@@ -283,6 +287,11 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
                 "--find-file";
         return std::nullopt;
     }
+    if (options.quiet && (actions != 0 || options.json))
+    {
+        error = "--quiet goes with a single update (without --json)";
+        return std::nullopt;
+    }
     if (options.overwrite && !options.captureSamples)
     {
         error = "--overwrite goes with --capture-samples";
@@ -377,7 +386,7 @@ CommandLineOutcome ReadCommandLine(const std::vector<std::string>& args, std::FI
 const char* ConsoleUsage()
 {
     return "usage: lumo-update [--device PATH|serial:SN] [--yes] [--verify] [--ignore-power]\n"
-           "                   [--json] [--history-server CONNINFO]\n"
+           "                   [--quiet | --json] [--history-server CONNINFO]\n"
            "       lumo-update --all [--yes] [--verify] [--ignore-power] [--json | --wide]\n"
            "                   [--history-server CONNINFO]\n"
            "       lumo-update --watch [--only PATH|serial:SN]... [--yes] [--verify]\n"
@@ -417,6 +426,8 @@ const char* ConsoleUsage()
            "                 is no terminal, or with --watch)\n"
            "  --verify       read every payload back after writing it and compare; a\n"
            "                 difference fails the update with result code 4\n"
+           "  -q, --quiet    with a single update: show only its result and the errors (on\n"
+           "                 standard error), no status texts, progress or the log's name\n"
            "  --ignore-power write the unit even when the computer runs on its battery below\n"
            "                 10 %; without it such an update is refused with result code 5\n"
            "                 (with --all and --watch: every attempt), and the charger is to\n"

@@ -28,6 +28,7 @@ struct ConsoleOptions
     bool watch = false;       // --watch: a station, updating each unit as it is plugged in
     bool verify = false;      // --verify: read every written payload back and compare
     bool ignorePower = false; // --ignore-power: write on a low battery all the same
+    bool quiet = false;       // --quiet: only the result and the errors of a single update
     bool json = false;  // --json: JSON for scripts (--list, --all, --history; an update's events)
     std::string device; // --device PATH|serial:SN: update this unit instead of the first
     std::vector<UnitSelector>

@@ -30,6 +30,7 @@
 #include "UpdateSequence.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -201,7 +202,11 @@ int main(int argc, char** argv)
         return status;
     }
     // With --json the events alone go to standard output; the texts for people to standard error.
-    std::FILE* out = options->json ? stderr : stdout;
+    // With --quiet the status texts, the progress and the log's name go nowhere: what is left is
+    // the result (the message that ends the attempt) and the errors, on standard error.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> nowhere(
+        options->quiet ? std::fopen("/dev/null", "w") : nullptr, &std::fclose);
+    std::FILE* out = nowhere ? nowhere.get() : options->json ? stderr : stdout;
     CLinkedPayloads payloads;
     CConsoleView view(out, stderr, ::isatty(fileno(out)) != 0,
                       PlanBytes(kAcceptedMachineTypes, payloads));

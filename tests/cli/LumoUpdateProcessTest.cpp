@@ -843,6 +843,40 @@ TEST(ClosedOutput, NeverEndsTheUpdate)
         << log;
 }
 
+// --quiet: standard output stays empty; standard error holds the result (or the error and
+// what to do), and the log is written as always.
+TEST(Quiet, KeepsOnlyTheResultAndTheErrors)
+{
+    const struct
+    {
+        std::vector<std::string> sim;
+        int status;
+        std::string result;
+    } cases[] = {
+        {{}, 0, "Successfully updated the Vantor Plus Display."},
+        {{"--type", "1"}, 5, "Improper Machine Type.  This update is not for Vantor Plus!"},
+        {{"--hang-at", "40"}, 3, "What to do:"},
+    };
+    for (const auto& c : cases)
+    {
+        CSimUnit unit(c.sim);
+        ASSERT_TRUE(unit.started) << unit.sim.Errors();
+        const std::string err = (unit.folder / "err").string();
+        const CommandResult run = LumoUpdate(unit.folder, "--quiet", "2>" + err);
+        EXPECT_EQ(run.status, c.status) << ReadFileText(err);
+        EXPECT_EQ(run.output, "") << c.result;
+        const std::string said = ReadFileText(err);
+        EXPECT_NE(said.find(c.result), std::string::npos) << said;
+        EXPECT_EQ(said.find("Sending Splash Screen Bitmap"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Log: "), std::string::npos) << said;
+        // The log is written as always: the steps of a unit that was written are in it.
+        const bool written = c.status != 5;
+        EXPECT_EQ(ReadFileText(unit.folder / "TQUpdate.log").find("Sending Splash Screen") !=
+                      std::string::npos,
+                  written);
+    }
+}
+
 TEST(LogPlace, ALinkIsNotFollowedAndTheConsoleSaysWhy)
 {
     CTestFolder folder;
