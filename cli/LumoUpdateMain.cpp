@@ -17,6 +17,7 @@
 #include "MachineCatalogue.h"
 #include "PlanProgress.h"
 #include "PresentUnits.h"
+#include "PrintableText.h"
 #include "ReadMemoryCommand.h"
 #include "StationRun.h"
 #include "StopSignals.h"
@@ -47,16 +48,22 @@ int ListUnits(bool wide)
                          terminal && !wide ? static_cast<std::size_t>(TerminalWidth(stdout)) : 0);
     const std::unique_ptr<IDeviceEnumerator> system = CreateSystemEnumerator();
     CListedToTable units(*system, table);
-    bool any = false;
+    std::size_t shown = 0;
     unsigned silent = 0;
+    // Rows come as units answer; an update takes the first of the enumerator's list.
+    std::optional<PresentUnit> first;
     std::string reason;
     const uint32_t error = ListPresentUnits(
         units,
-        [&any, &table, &silent](const PresentUnit& unit)
+        [&shown, &table, &silent, &first](const PresentUnit& unit)
         {
             table.Row(unit);
-            any = true;
+            ++shown;
             silent += unit.unanswered ? 1 : 0;
+            if (!first || unit.index < first->index)
+            {
+                first = unit;
+            }
         },
         reason);
     if (error != 0)
@@ -64,13 +71,17 @@ int ListUnits(bool wide)
         std::printf("%s\n", reason.c_str());
         return 1;
     }
-    if (!any)
+    if (shown == 0)
     {
         std::printf("No display unit is present.\n");
     }
     if (silent != 0)
     {
         std::printf("%u unit%s did not answer.\n", silent, silent == 1 ? "" : "s");
+    }
+    if (shown > 1 && first && first->state == PresentUnit::State::Identified)
+    {
+        std::printf("An update without --device takes %s.\n", PrintableText(first->path).c_str());
     }
     return 0;
 }

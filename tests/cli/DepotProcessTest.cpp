@@ -378,7 +378,12 @@ TEST_F(Depot, AHungUnitAndAHeldOneStayListedFailTheNextRunAndNeverComeFirst)
         InOrder(RowOf(list.output, m_paths[1]), {"Vantor Plus Display (2)", "7.11", "ready"}))
         << list.output;
     EXPECT_TRUE(InOrder(RowOf(list.output, m_paths[2]), {"cannot open: ", busy})) << list.output;
-    EXPECT_TRUE(list.output.ends_with("\n1 unit did not answer.\n")) << list.output;
+    // Rows come as the units answer; the last line names the unit an update takes: the one
+    // that answered, not the hung one first in the folder.
+    EXPECT_TRUE(list.output.ends_with("\n1 unit did not answer.\nAn update without --device "
+                                      "takes " +
+                                      m_paths[1] + ".\n"))
+        << list.output;
 
     // In list order: the unit that answered, the held one, the hung one (it did not answer
     // discovery either).
