@@ -62,21 +62,4 @@ UNIT
 cp tests/vm/vm-service-init.sh "$root/init"
 cp tests/vm/vm-service-check.sh "$root/bin/vm-service-check.sh"
 chmod 755 "$root/init" "$root/bin/vm-service-check.sh"
-(cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initramfs.gz"
-
-echo "== booting $package ($(basename "$kernel")) under QEMU with systemd as init"
-status=0
-timeout "$vm_timeout" qemu-system-x86_64 -accel tcg -m 1024 -smp 1 -nographic -no-reboot \
-    -nic none -kernel "$kernel" -initrd "$work/initramfs.gz" \
-    -append "console=ttyS0 quiet loglevel=3 panic=-1 systemd.show_status=0" \
-    </dev/null | tr -d '\r' | tee "$work/console.log" || status=$?
-
-summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$work/console.log" | tail -n 1 || true)
-if [ -z "$summary" ]; then
-    echo "run-vm-service-test: the virtual machine gave no result (exit $status)" >&2
-    exit 1
-fi
-case "$summary" in
-*" 0 failed") exit 0 ;;
-*) exit 1 ;;
-esac
+vm_boot "with systemd as init" 1024 systemd.show_status=0

@@ -36,21 +36,4 @@ printf 'root:x:0:\ntech:x:1000:\n' >"$root/etc/group"
 cp tests/vm/vm-init.sh "$root/init"
 cp tests/vm/vm-tests.sh "$root/bin/vm-tests.sh"
 chmod 755 "$root/init" "$root/bin/vm-tests.sh"
-(cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initramfs.gz"
-
-echo "== booting $package ($(basename "$kernel")) under QEMU, software emulation"
-status=0
-timeout "$vm_timeout" qemu-system-x86_64 -accel tcg -m 768 -smp 1 -nographic -no-reboot -nic none \
-    -kernel "$kernel" -initrd "$work/initramfs.gz" \
-    -append "console=ttyS0 quiet loglevel=3 panic=-1 lumo_tests=${LUMO_VM_TESTS:-all}" \
-    </dev/null | tr -d '\r' | tee "$work/console.log" || status=$?
-
-summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$work/console.log" | tail -n 1 || true)
-if [ -z "$summary" ]; then
-    echo "run-vm-tests: the virtual machine gave no result (exit $status)" >&2
-    exit 1
-fi
-case "$summary" in
-*" 0 failed") exit 0 ;;
-*) exit 1 ;;
-esac
+vm_boot "software emulation" 768 "lumo_tests=${LUMO_VM_TESTS:-all}"

@@ -79,3 +79,27 @@ vm_usb_modules() {
     done
     cp "$modules/fs/configfs/configfs.ko" "$1/modules/"
 }
+
+# vm_boot WHAT MEMORY-MB KERNEL-ARGUMENTS...: packs root into an initramfs, boots it under QEMU
+# (software emulation, no network) within $vm_timeout seconds, and exits with the machine's
+# verdict: 0 when its last "N passed, N failed" line has no failure, 1 otherwise or when it
+# gave none.
+vm_boot() {
+    local what=$1 memory=$2 status=0 summary
+    shift 2
+    (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initramfs.gz"
+    echo "== booting $package ($(basename "$kernel")) under QEMU, $what"
+    timeout "$vm_timeout" qemu-system-x86_64 -accel tcg -m "$memory" -smp 1 -nographic \
+        -no-reboot -nic none -kernel "$kernel" -initrd "$work/initramfs.gz" \
+        -append "console=ttyS0 quiet loglevel=3 panic=-1 $*" \
+        </dev/null | tr -d '\r' | tee "$work/console.log" || status=$?
+    summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$work/console.log" | tail -n 1 || true)
+    if [ -z "$summary" ]; then
+        echo "vm: the virtual machine gave no result (exit $status)" >&2
+        exit 1
+    fi
+    case "$summary" in
+    *" 0 failed") exit 0 ;;
+    *) exit 1 ;;
+    esac
+}
