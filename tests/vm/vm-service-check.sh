@@ -18,7 +18,7 @@ unit_pid=$!
 node=""
 for _ in $(seq 200); do
     for serial in /sys/bus/usb/devices/*/serial; do
-        if [ "$(cat "$serial" 2>/dev/null)" = unit ]; then
+        if [ "$(cat "$serial" 2>/dev/null)" = SIM-unit ]; then
             device=$(dirname "$serial")
             node=$(printf '/dev/bus/usb/%03d/%03d' "$(cat "$device/busnum")" \
                 "$(cat "$device/devnum")")
