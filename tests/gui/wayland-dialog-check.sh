@@ -68,7 +68,11 @@ for _ in $(seq 100); do
 done
 [ -S "$XDG_RUNTIME_DIR/$socket" ] || fail "weston made no socket within 10 s"
 
-caption=$("$build/cli/lumo-update" --version)
+# The caption: the line an update prints first (here with no unit to find, in a scratch home).
+mkdir -p "$work/caption-home" && mkdir -m 700 "$work/caption-units"
+caption=$(HOME="$work/caption-home" XDG_STATE_HOME="$work/caption-home" \
+    LUMO_SIM_DIR="$work/caption-units" "$build/cli/lumo-update" </dev/null 2>/dev/null |
+    head -n 1 || true)
 WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client \
     "$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!
