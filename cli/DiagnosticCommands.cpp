@@ -1,12 +1,11 @@
 #include "DiagnosticCommands.h"
 
-#include "DocumentsFolder.h"
+#include "IdentifiedUnit.h"
 #include "LinkErrors.h"
 #include "StopRequest.h"
 #include "StopSignals.h"
 #include "USBInterface.h"
 
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,37 +15,7 @@ namespace
 {
 
 constexpr int kNoUnit = 1;
-constexpr int kNoAnswer = 2;
 constexpr int kNoSuchEntry = 3;
-
-// Where CaptureSamples writes, channel by channel.
-constexpr std::array<const char*, 3> kSampleFiles = {"SamplesChan0.bin", "SamplesChan1.bin",
-                                                     "Cam.bin"};
-
-std::filesystem::path SamplesFolder()
-{
-    const std::filesystem::path documents = DocumentsFolder();
-    return documents.empty() ? documents : documents / "Samples";
-}
-
-// Opens and identifies the unit; false after saying why on err, with the exit status in status.
-bool OpenUnit(CUSBInterface& link, std::FILE* err, int& status)
-{
-    if (link.Open() != 0)
-    {
-        std::fprintf(err, "lumo-update: no display unit could be opened: %s\n",
-                     link.LastOpenReason().c_str());
-        status = kNoUnit;
-        return false;
-    }
-    if (link.Identify() != 0)
-    {
-        std::fprintf(err, "lumo-update: the display unit does not answer (Identify failed)\n");
-        status = kNoAnswer;
-        return false;
-    }
-    return true;
-}
 
 // A key on the terminal (or standard input's end), or a stop signal, ends the capture.
 class CKeyOrSignalStop : public IStopRequest
@@ -64,7 +33,7 @@ private:
 
 int RunCaptureSamples(IDeviceEnumerator& units, bool overwrite, std::FILE* out, std::FILE* err)
 {
-    const std::filesystem::path folder = SamplesFolder();
+    const std::filesystem::path folder = CUSBInterface::SamplesFolder();
     if (folder.empty())
     {
         std::fprintf(err, "lumo-update: there is no documents or home folder for the samples\n");
@@ -72,7 +41,7 @@ int RunCaptureSamples(IDeviceEnumerator& units, bool overwrite, std::FILE* out, 
     }
     if (!overwrite)
     {
-        for (const char* name : kSampleFiles)
+        for (const char* name : CUSBInterface::kSampleFiles)
         {
             std::error_code ec;
             const auto size = std::filesystem::file_size(folder / name, ec);
@@ -88,8 +57,7 @@ int RunCaptureSamples(IDeviceEnumerator& units, bool overwrite, std::FILE* out, 
     }
 
     CUSBInterface link(units);
-    int status = 0;
-    if (!OpenUnit(link, err, status))
+    if (int status = 0; !OpenIdentifiedUnit(link, err, status))
     {
         return status;
     }
@@ -113,11 +81,12 @@ int RunCaptureSamples(IDeviceEnumerator& units, bool overwrite, std::FILE* out, 
         return kNoUnit;
     }
     std::fprintf(out, "Stopped. The samples are in %s:\n", folder.c_str());
-    for (size_t channel = 0; channel < kSampleFiles.size(); ++channel)
+    size_t channel = 0;
+    for (const char* name : CUSBInterface::kSampleFiles)
     {
         std::error_code ec;
-        const auto size = std::filesystem::file_size(folder / kSampleFiles[channel], ec);
-        std::fprintf(out, "  channel %zu: %-17s %ju bytes\n", channel, kSampleFiles[channel],
+        const auto size = std::filesystem::file_size(folder / name, ec);
+        std::fprintf(out, "  channel %zu: %-17s %ju bytes\n", channel++, name,
                      static_cast<uintmax_t>(ec ? 0 : size));
     }
     return 0;
@@ -126,8 +95,7 @@ int RunCaptureSamples(IDeviceEnumerator& units, bool overwrite, std::FILE* out, 
 int RunFindFile(IDeviceEnumerator& units, uint32_t id, std::FILE* out, std::FILE* err)
 {
     CUSBInterface link(units);
-    int status = 0;
-    if (!OpenUnit(link, err, status))
+    if (int status = 0; !OpenIdentifiedUnit(link, err, status))
     {
         return status;
     }

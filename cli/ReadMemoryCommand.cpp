@@ -1,6 +1,7 @@
 #include "ReadMemoryCommand.h"
 
 #include "FileIo.h"
+#include "IdentifiedUnit.h"
 #include "PacketHeader.h"
 #include "ProgressBar.h"
 #include "TerminalSize.h"
@@ -31,16 +32,9 @@ int RunReadMemory(const ReadRequest& request, IDeviceEnumerator& units, std::FIL
         return kNoUnit;
     }
     CUSBInterface link(units);
-    if (link.Open() != 0)
+    if (int status = 0; !OpenIdentifiedUnit(link, err, status))
     {
-        std::fprintf(err, "lumo-update: no display unit could be opened: %s\n",
-                     link.LastOpenReason().c_str());
-        return kNoUnit;
-    }
-    if (link.Identify() != 0)
-    {
-        std::fprintf(err, "lumo-update: the display unit does not answer (Identify failed)\n");
-        return kNoAnswer;
+        return status;
     }
     const bool toStandardOutput = request.file == kStandardOutputName;
     const std::string where = toStandardOutput ? "standard output" : request.file;

@@ -10,15 +10,14 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
 
-constexpr const char* kSamplesFolder = "Samples";
-constexpr const char* kSampleFiles[kSampleChannels] = {"SamplesChan0.bin", "SamplesChan1.bin",
-                                                       "Cam.bin"};
+static_assert(std::size(CUSBInterface::kSampleFiles) == kSampleChannels);
 
 // One sample file, open for writing while the object lives. Remembers whether opening made it,
 // so that a capture that cannot start leaves no file behind.
@@ -90,14 +89,19 @@ private:
 
 } // namespace
 
-int32_t CUSBInterface::CaptureSamples(IStopRequest& stop)
+std::filesystem::path CUSBInterface::SamplesFolder()
 {
     const std::filesystem::path documents = DocumentsFolder();
-    if (documents.empty())
+    return documents.empty() ? documents : documents / "Samples";
+}
+
+int32_t CUSBInterface::CaptureSamples(IStopRequest& stop)
+{
+    const std::filesystem::path folder = SamplesFolder();
+    if (folder.empty())
     {
         return static_cast<int32_t>(kLinkCannotCreateFile);
     }
-    const std::filesystem::path folder = documents / kSamplesFolder;
     std::error_code ec;
     const bool madeFolder = std::filesystem::create_directory(folder, ec);
     if (ec || !std::filesystem::is_directory(folder, ec))

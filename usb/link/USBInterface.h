@@ -33,6 +33,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -128,6 +129,11 @@ public:
     int32_t CaptureSamples(IStopRequest& stop);
     // As above, stopped by a key press on the terminal.
     int32_t CaptureSamples();
+    // Where CaptureSamples writes: the Samples folder of the documents folder (empty when there
+    // is none), and the file of each channel in it.
+    static std::filesystem::path SamplesFolder();
+    static constexpr const char* kSampleFiles[3] = {"SamplesChan0.bin", "SamplesChan1.bin",
+                                                    "Cam.bin"};
 
     static constexpr uint32_t kDefaultMaxDataBytes = 992;
     static constexpr uint32_t kType2MaxDataBytes = 992;
