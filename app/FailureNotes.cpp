@@ -6,8 +6,7 @@
 
 std::string FailureNote(const std::string& text, const BoxNote& note)
 {
-    const bool silentOrGone =
-        note.linkError == kLinkNotAnswering || note.linkError == kLinkUnitGone;
+    const bool silentOrGone = IsSilentOrGone(note.linkError);
     const bool identifying = MadeFrom(text, kTextIdentifyFailed);
     std::string step;
     if (silentOrGone)

@@ -145,7 +145,11 @@ void CGuiThreadBridge::ShowConnectionProblem(uint32_t linkError, const std::stri
 void CGuiThreadBridge::ShowAwaitingUnit(bool awaiting)
 {
     Flush();
-    OnGui([&] { m_view.ShowAwaitingUnit(awaiting); });
+    // Said for every packet of a read-back: posted without waiting for the GUI thread, so the
+    // worker is not held up per packet. Posted calls keep their order with the waited-for ones.
+    IUpdateView* view = &m_view;
+    QMetaObject::invokeMethod(
+        m_gui, [view, awaiting] { view->ShowAwaitingUnit(awaiting); }, Qt::QueuedConnection);
 }
 
 void CGuiThreadBridge::ShowReleasingUnit()

@@ -30,11 +30,6 @@ const Hint kHints[] = {
     {kTextInterrupted, "What to do: run lumo-update again and let it finish."},
 };
 
-bool SilentOrGone(uint32_t linkError)
-{
-    return linkError == kLinkNotAnswering || linkError == kLinkUnitGone;
-}
-
 } // namespace
 
 std::string WhatToDoNext(const std::string& text)
@@ -57,7 +52,7 @@ std::string WhatToDoNext(const std::string& text, uint32_t linkError)
     }
     if (MadeFrom(text, kTextChunkFailed) && linkError != kLinkOk)
     {
-        return SilentOrGone(linkError)
+        return IsSilentOrGone(linkError)
                    ? "What to do: the unit holds an incomplete update; check the USB cable and "
                      "the power, then run lumo-update again until it reports success."
                    : "What to do: the unit holds an incomplete update; switch the machine off "
@@ -65,7 +60,7 @@ std::string WhatToDoNext(const std::string& text, uint32_t linkError)
     }
     if (MadeFrom(text, kTextIdentifyFailed) && linkError != kLinkOk)
     {
-        return SilentOrGone(linkError)
+        return IsSilentOrGone(linkError)
                    ? "What to do: check the USB cable and the power, switch the machine off and "
                      "on again, then run lumo-update again."
                    : "What to do: switch the machine off and on again, then run lumo-update "

@@ -164,8 +164,10 @@ uint32_t CSimulatedUnit::TakePacket(const uint8_t* data, uint32_t size)
         m_replySize = 0;
         return 0;
     }
-    if (const FaultRule* cut = m_faults.Find(FaultKind::PowerCut, number, command);
-        cut != nullptr && !m_powerCutDone && !cut->afterReply)
+    // A unit loses its power once: before this packet, or once it has answered it.
+    const FaultRule* const cut =
+        m_powerCutDone ? nullptr : m_faults.Find(FaultKind::PowerCut, number, command);
+    if (cut != nullptr && !cut->afterReply)
     {
         Notice(number, "injected fault: the unit loses its power for " +
                            std::to_string(cut->offMs) + " ms");
@@ -195,8 +197,7 @@ uint32_t CSimulatedUnit::TakePacket(const uint8_t* data, uint32_t size)
     }
     m_packets = number;
     m_replySize = 0;
-    if (const FaultRule* cut = m_faults.Find(FaultKind::PowerCut, number, command);
-        cut != nullptr && !m_powerCutDone && cut->afterReply)
+    if (cut != nullptr && cut->afterReply)
     {
         Notice(number, "injected fault: the unit loses its power for " +
                            std::to_string(cut->offMs) + " ms once it has answered");

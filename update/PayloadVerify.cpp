@@ -36,7 +36,7 @@ ReadBack ReadBackDifference(CUSBInterface& link, std::span<const uint8_t> expect
         if (returned != asked)
         {
             const uint32_t why = link.LastError();
-            if (why == kLinkNotAnswering || why == kLinkUnitGone)
+            if (IsSilentOrGone(why))
             {
                 // A silent unit is not one whose memory differs: the rest is simply unknown.
                 return {FormatText(kTextReadBackSilent, what, address + pos + returned), false};

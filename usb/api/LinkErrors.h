@@ -56,6 +56,13 @@ enum : uint32_t
     kLinkWriteFault = 29,
 };
 
+// True for the two ways a unit ends an exchange without refusing anything: it stopped
+// answering, or it has gone. A person then checks the cable and the power.
+inline bool IsSilentOrGone(uint32_t error)
+{
+    return error == kLinkNotAnswering || error == kLinkUnitGone;
+}
+
 // A short name for an error number, for lines meant for people ("access denied"). Unknown
 // numbers give "unknown error".
 const char* DescribeLinkError(uint32_t error);

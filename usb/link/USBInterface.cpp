@@ -116,7 +116,7 @@ bool CUSBInterface::Exchange()
     const uint16_t command = PacketHeader::Read(m_TxBuffer).Command;
     // A request that went nowhere because the unit is silent or gone gets no reply: waiting for
     // one would only double the wait. A refused one may still be answered.
-    if (SendPacket() == 0 && (m_LastError == kLinkNotAnswering || m_LastError == kLinkUnitGone))
+    if (SendPacket() == 0 && UnitSilentOrGone())
     {
         return false;
     }

@@ -153,10 +153,7 @@ private:
     // Data bytes of the current reply that actually arrived behind its header.
     uint32_t ReceivedDataBytes() const;
     // The last exchange failed for a cause that repeating it cannot mend.
-    bool UnitSilentOrGone() const
-    {
-        return m_LastError == kLinkNotAnswering || m_LastError == kLinkUnitGone;
-    }
+    bool UnitSilentOrGone() const { return IsSilentOrGone(m_LastError); }
 
     std::unique_ptr<IDeviceEnumerator> m_OwnedEnumerator; // the system one, when no other given
     IDeviceEnumerator& m_Enumerator;
