@@ -129,8 +129,8 @@ void PrintVersion()
         low = 0;
     }
     const uint32_t installs = g_UpdateContents[0].uiVersion;
-    std::printf("lumo-update %u.%u.%u.%u (update %X.%02X)\n", high >> 16, high & 0xFFFFu, low >> 16,
-                low & 0xFFFFu, VersionMajor(installs), VersionMinor(installs));
+    std::printf("lumo-update %u.%u.%u.%u (update %s)\n", high >> 16, high & 0xFFFFu, low >> 16,
+                low & 0xFFFFu, VersionText(installs).c_str());
 }
 
 } // namespace

@@ -53,8 +53,11 @@ private:
 
 void CExchangeClock::Begin()
 {
-    int64_t answered = 0;
-    m_since.compare_exchange_strong(answered, Now());
+    // The clock is read only when no wait is being timed yet, not for every packet.
+    if (int64_t answered = 0; m_since.load() == 0)
+    {
+        m_since.compare_exchange_strong(answered, Now());
+    }
     m_inFlight.store(true);
 }
 

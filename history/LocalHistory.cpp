@@ -100,6 +100,8 @@ std::string ReadStatement(const HistoryFilter& filter)
 
 constexpr char kUnsent[] = "SELECT " LUMO_ATTEMPT_COLUMNS " FROM attempts"
                            " WHERE sent_revision < revision ORDER BY started_at LIMIT ?1";
+constexpr char kCountUnsent[] = "SELECT count(*) FROM (SELECT 1 FROM attempts"
+                                " WHERE sent_revision < revision LIMIT ?1)";
 constexpr char kMarkSent[] = "UPDATE attempts SET sent_revision = ?2"
                              " WHERE attempt_id = ?1 AND sent_revision < ?2";
 
@@ -616,8 +618,16 @@ bool CLocalHistory::Unsent(std::size_t limit, std::vector<AttemptRecord>& record
 
 std::size_t CLocalHistory::UnsentCount(std::size_t limit)
 {
-    std::vector<AttemptRecord> records;
-    return Unsent(limit, records) ? records.size() : 0;
+    // Counted by the database: the records themselves are not needed.
+    const std::lock_guard lock(m_lock);
+    if (!m_usable)
+    {
+        return 0;
+    }
+    m_waitUntil = Clock::now() + kOpenWait;
+    CSqliteStatement count(*m_db, kCountUnsent);
+    count.Bind(1, static_cast<int64_t>(limit));
+    return count.Step() ? static_cast<std::size_t>(count.Integer(0)) : 0;
 }
 
 bool CLocalHistory::MarkSent(const std::vector<AttemptRecord>& records)

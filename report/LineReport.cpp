@@ -2,6 +2,7 @@
 
 #include "HtmlText.h"
 #include "RecordTime.h"
+#include "UpdateSequence.h"
 
 #include <algorithm>
 #include <functional>
@@ -82,11 +83,10 @@ std::uint32_t CLineReport::StationIndex(const std::string& host)
     return m_stationIndex[name] = static_cast<std::uint32_t>(m_stations.size() - 1);
 }
 
-void CLineReport::CountCause(const AttemptRecord& record)
+void CLineReport::CountCause(std::optional<std::int32_t> resultCode, std::string text)
 {
-    const std::int32_t code = record.resultCode.value_or(-1);
-    std::string text = OneLine(record.resultText);
-    if (!record.resultCode && text.empty())
+    const std::int32_t code = resultCode.value_or(-1);
+    if (!resultCode && text.empty())
     {
         text = "no end recorded (still running, or stopped before it ended)";
     }
@@ -164,11 +164,11 @@ void CLineReport::Add(const AttemptRecord& record)
     {
         ++m_totals.updated;
     }
-    else if (*record.resultCode == 5)
+    else if (*record.resultCode == kUpdateRefused)
     {
         ++m_totals.refused;
     }
-    else if (*record.resultCode == 6)
+    else if (*record.resultCode == kUpdateInterrupted)
     {
         ++m_totals.interrupted;
     }
@@ -222,7 +222,7 @@ void CLineReport::Add(const AttemptRecord& record)
     row.frontEnd = record.frontEnd;
     if (!ok)
     {
-        CountCause(record);
+        CountCause(row.resultCode, row.text);
         KeepFailure(row);
     }
 

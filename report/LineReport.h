@@ -122,7 +122,8 @@ private:
     };
 
     std::uint32_t StationIndex(const std::string& host);
-    void CountCause(const AttemptRecord& record);
+    // A failure's cause: its result code (none: unfinished) and its text on one line.
+    void CountCause(std::optional<std::int32_t> resultCode, std::string text);
     void KeepFailure(const Row& row);
     void KeepUnitRow(const std::string& key, const Row& row);
 
