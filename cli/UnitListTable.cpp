@@ -41,7 +41,7 @@ std::string StateText(const PresentUnit& unit)
     case PresentUnit::State::NoAnswer:
         break;
     }
-    return "no answer to Identify";
+    return PrintableText(NoAnswerText(unit));
 }
 
 } // namespace

@@ -50,6 +50,12 @@ public:
     {
         return m_inner.OpenPath(path, error, reason);
     }
+    std::unique_ptr<IDeviceChannel> OpenPathBy(const std::string& path,
+                                               ChannelClock::time_point until, uint32_t& error,
+                                               std::string& reason) override
+    {
+        return m_inner.OpenPathBy(path, until, error, reason);
+    }
 
 private:
     IDeviceEnumerator& m_inner;

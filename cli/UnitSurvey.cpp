@@ -58,7 +58,7 @@ uint32_t SurveyUnits(IDeviceEnumerator& enumerator, std::vector<UnitRecord>& rec
             break;
         case PresentUnit::State::NoAnswer:
             record.accessible = true;
-            record.reason = "no answer to Identify";
+            record.reason = NoAnswerText(unit);
             break;
         case PresentUnit::State::Identified:
             record.accessible = true;

@@ -11,6 +11,8 @@
 // The longest one write or one read waits for the unit, on every backend.
 inline constexpr std::chrono::milliseconds kChannelTransferWait{3000};
 
+using ChannelClock = std::chrono::steady_clock;
+
 class IDeviceChannel
 {
 public:
@@ -32,4 +34,9 @@ public:
     // (the unit has gone) or kLinkRefused (anything else). A channel that cannot tell says
     // kLinkRefused.
     virtual uint32_t LastError() const { return kLinkRefused; }
+
+    // From now on no wait of this channel goes past until: a wait that would is cut short
+    // there, and one that would begin later moves nothing, both as a time-out does
+    // (kLinkNotAnswering). A channel that never waits ignores it.
+    virtual void EndWaitsBy(ChannelClock::time_point until) { static_cast<void>(until); }
 };

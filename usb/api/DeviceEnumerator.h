@@ -46,4 +46,21 @@ public:
     // (no permission, busy, gone) naming the cause and the fix.
     virtual std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
                                                      std::string& reason) = 0;
+
+    // Opens one listed unit as OpenPath does, with no wait, of the opening or of the channel
+    // it gives, going past until (IDeviceChannel::EndWaitsBy). An opening cut short fails as
+    // one the unit did not answer in time (kLinkNotAnswering) or counts as done when the unit
+    // would be asked next anyway. Enumerators that wait while opening, and those that pass
+    // opening on to others, override it.
+    virtual std::unique_ptr<IDeviceChannel> OpenPathBy(const std::string& path,
+                                                       ChannelClock::time_point until,
+                                                       uint32_t& error, std::string& reason)
+    {
+        std::unique_ptr<IDeviceChannel> channel = OpenPath(path, error, reason);
+        if (channel)
+        {
+            channel->EndWaitsBy(until);
+        }
+        return channel;
+    }
 };

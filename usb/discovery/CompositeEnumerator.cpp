@@ -49,8 +49,8 @@ uint32_t CCompositeEnumerator::List(const InterfaceGuid& guid, std::vector<Prese
     return kLinkOk;
 }
 
-std::unique_ptr<IDeviceChannel> CCompositeEnumerator::OpenPath(const std::string& path,
-                                                               uint32_t& error, std::string& reason)
+IDeviceEnumerator* CCompositeEnumerator::Owner(const std::string& path, uint32_t& error,
+                                               std::string& reason) const
 {
     const auto owner = m_Owners.find(path);
     if (owner == m_Owners.end())
@@ -59,5 +59,21 @@ std::unique_ptr<IDeviceChannel> CCompositeEnumerator::OpenPath(const std::string
         reason = "no listed display unit has the path " + path;
         return nullptr;
     }
-    return owner->second->OpenPath(path, error, reason);
+    return owner->second;
+}
+
+std::unique_ptr<IDeviceChannel> CCompositeEnumerator::OpenPath(const std::string& path,
+                                                               uint32_t& error, std::string& reason)
+{
+    IDeviceEnumerator* const owner = Owner(path, error, reason);
+    return owner != nullptr ? owner->OpenPath(path, error, reason) : nullptr;
+}
+
+std::unique_ptr<IDeviceChannel> CCompositeEnumerator::OpenPathBy(const std::string& path,
+                                                                 ChannelClock::time_point until,
+                                                                 uint32_t& error,
+                                                                 std::string& reason)
+{
+    IDeviceEnumerator* const owner = Owner(path, error, reason);
+    return owner != nullptr ? owner->OpenPathBy(path, until, error, reason) : nullptr;
 }

@@ -27,8 +27,14 @@ public:
     // kLinkInvalidParameter.
     std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
                                              std::string& reason) override;
+    std::unique_ptr<IDeviceChannel> OpenPathBy(const std::string& path,
+                                               ChannelClock::time_point until, uint32_t& error,
+                                               std::string& reason) override;
 
 private:
+    // The part that listed path; null (with error and reason) when none did.
+    IDeviceEnumerator* Owner(const std::string& path, uint32_t& error, std::string& reason) const;
+
     std::vector<std::unique_ptr<IDeviceEnumerator>> m_Parts;
     std::map<std::string, IDeviceEnumerator*> m_Owners; // path -> the part that listed it
 };

@@ -18,13 +18,17 @@
 namespace
 {
 
+// Why a unit was given up without an answer when the listing's time ran out.
+constexpr char kTimeRanOut[] = "the listing's time ran out";
+
 // Offers one already listed unit, so that a link's Open takes exactly that one; opening goes to
-// the enumerator that listed it.
+// the enumerator that listed it, with no wait going past the listing's end.
 class COneUnit : public IDeviceEnumerator
 {
 public:
-    COneUnit(IDeviceEnumerator& enumerator, const PresentDevice& unit)
-        : m_Enumerator(enumerator), m_Unit(unit)
+    COneUnit(IDeviceEnumerator& enumerator, const PresentDevice& unit,
+             ChannelClock::time_point until)
+        : m_Enumerator(enumerator), m_Unit(unit), m_Until(until)
     {
     }
 
@@ -37,12 +41,13 @@ public:
     std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
                                              std::string& reason) override
     {
-        return m_Enumerator.OpenPath(path, error, reason);
+        return m_Enumerator.OpenPathBy(path, m_Until, error, reason);
     }
 
 private:
     IDeviceEnumerator& m_Enumerator;
     const PresentDevice& m_Unit;
+    ChannelClock::time_point m_Until;
 };
 
 // Hands results to the sink one at a time, from whichever thread has one.
@@ -65,8 +70,9 @@ private:
 // One listed unit while it is opened and identified.
 struct Looked
 {
-    Looked(IDeviceEnumerator& enumerator, const PresentDevice& device, std::size_t index)
-        : one(enumerator, device), link(one)
+    Looked(IDeviceEnumerator& enumerator, const PresentDevice& device, std::size_t index,
+           ChannelClock::time_point until)
+        : one(enumerator, device, until), link(one)
     {
         unit.index = index;
         unit.path = device.path;
@@ -80,7 +86,7 @@ struct Looked
 };
 
 // Identifies the opened unit, lets it go and reports it.
-void Identify(Looked& looked, CSerialSink& sink)
+void Identify(Looked& looked, CSerialSink& sink, ChannelClock::time_point deadline)
 {
     PresentUnit& unit = looked.unit;
     uint32_t isBootCode = 0;
@@ -92,6 +98,10 @@ void Identify(Looked& looked, CSerialSink& sink)
     else
     {
         unit.unanswered = true;
+        if (ChannelClock::now() >= deadline)
+        {
+            unit.reason = kTimeRanOut;
+        }
     }
     looked.link.Close();
     sink(unit);
@@ -114,15 +124,16 @@ uint32_t ListPresentUnits(IDeviceEnumerator& enumerator, const PresentUnitSink& 
         return error;
     }
     CSerialSink serial(sink);
+    // A few units at a time are opened and identified, each on one of the threads; one that is
+    // silent holds up only its thread. When the listing's time is up, every wait of a unit
+    // still being asked ends (its channel's and its opening's waits end by the deadline), and a
+    // unit not begun is not asked: both count as units that did not answer.
+    const auto deadline = ChannelClock::now() + bounds.whole;
     std::vector<std::unique_ptr<Looked>> units;
     for (const PresentDevice& device : devices)
     {
-        units.push_back(std::make_unique<Looked>(enumerator, device, units.size()));
+        units.push_back(std::make_unique<Looked>(enumerator, device, units.size(), deadline));
     }
-    // A few units at a time are opened and identified, each on one of the threads; one that is
-    // silent holds up only its thread. A unit not begun when the listing's time is up is not
-    // asked: it counts as one that did not answer.
-    const auto deadline = std::chrono::steady_clock::now() + bounds.whole;
     std::atomic<std::size_t> next{0};
     const auto work = [&units, &serial, &next, deadline]
     {
@@ -130,12 +141,12 @@ uint32_t ListPresentUnits(IDeviceEnumerator& enumerator, const PresentUnitSink& 
         {
             Looked& looked = *units[i];
             PresentUnit& unit = looked.unit;
-            if (std::chrono::steady_clock::now() >= deadline)
+            if (ChannelClock::now() >= deadline)
             {
                 unit.state = PresentUnit::State::CannotOpen;
                 unit.openError = kLinkGeneralFailure;
                 unit.unanswered = true;
-                unit.reason = "not asked: the listing's time ran out first";
+                unit.reason = std::string("not asked: ") + kTimeRanOut + " first";
                 serial(unit);
                 continue;
             }
@@ -144,10 +155,12 @@ uint32_t ListPresentUnits(IDeviceEnumerator& enumerator, const PresentUnitSink& 
             {
                 unit.state = PresentUnit::State::CannotOpen;
                 unit.reason = looked.link.LastOpenReason();
+                // Present, but it took no connection within its wait.
+                unit.unanswered = unit.openError == kLinkNotAnswering;
                 serial(unit);
                 continue;
             }
-            Identify(looked, serial);
+            Identify(looked, serial, deadline);
         }
     };
     {
@@ -178,6 +191,11 @@ uint32_t ListPresentUnits(const PresentUnitSink& sink, std::string& reason)
     return ListPresentUnits(*enumerator, sink, reason);
 }
 
+std::string NoAnswerText(const PresentUnit& unit)
+{
+    return unit.reason.empty() ? "no answer to Identify" : "no answer to Identify: " + unit.reason;
+}
+
 std::string PresentUnitLine(const PresentUnit& unit)
 {
     const std::string head = unit.path + "  " + unit.description + "  ";
@@ -186,7 +204,7 @@ std::string PresentUnitLine(const PresentUnit& unit)
     case PresentUnit::State::CannotOpen:
         return head + "cannot open: " + unit.reason;
     case PresentUnit::State::NoAnswer:
-        return head + "no answer to Identify";
+        return head + NoAnswerText(unit);
     case PresentUnit::State::Identified:
         break;
     }

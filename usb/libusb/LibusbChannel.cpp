@@ -6,6 +6,7 @@
 
 #include <libusb.h>
 
+#include <chrono>
 #include <climits>
 #include <utility>
 
@@ -34,9 +35,11 @@ uint32_t CLibusbChannel::Write(const uint8_t* data, uint32_t size)
     const bool wholePackets = size != 0 && size % m_Endpoints.outMaxPacket == 0;
     if (wholePackets)
     {
+        const unsigned timeout = TimeoutMs(kUsbTransferTimeoutMs);
         const int result =
-            m_Device->BulkWriteWithEnd(m_Endpoints.endpointOut, bytes, static_cast<int>(size),
-                                       transferred, kUsbTransferTimeoutMs);
+            timeout == 0 ? LIBUSB_ERROR_TIMEOUT
+                         : m_Device->BulkWriteWithEnd(m_Endpoints.endpointOut, bytes,
+                                                      static_cast<int>(size), transferred, timeout);
         if (result != LIBUSB_ERROR_NOT_SUPPORTED)
         {
             if (result == LIBUSB_SUCCESS && transferred > 0)
@@ -47,9 +50,7 @@ uint32_t CLibusbChannel::Write(const uint8_t* data, uint32_t size)
             return 0;
         }
     }
-    if (const int result =
-            m_Device->BulkTransfer(m_Endpoints.endpointOut, bytes, static_cast<int>(size),
-                                   transferred, kUsbTransferTimeoutMs);
+    if (const int result = Bulk(m_Endpoints.endpointOut, bytes, size, transferred);
         result != LIBUSB_SUCCESS)
     {
         Failed(result);
@@ -59,8 +60,7 @@ uint32_t CLibusbChannel::Write(const uint8_t* data, uint32_t size)
     {
         uint8_t none = 0;
         int ended = 0;
-        if (const int result = m_Device->BulkTransfer(m_Endpoints.endpointOut, &none, 0, ended,
-                                                      kUsbTransferTimeoutMs);
+        if (const int result = Bulk(m_Endpoints.endpointOut, &none, 0, ended);
             result != LIBUSB_SUCCESS)
         {
             Failed(result);
@@ -68,6 +68,31 @@ uint32_t CLibusbChannel::Write(const uint8_t* data, uint32_t size)
         }
     }
     return transferred > 0 ? static_cast<uint32_t>(transferred) : 0;
+}
+
+unsigned CLibusbChannel::TimeoutMs(unsigned bound) const
+{
+    if (m_Until == ChannelClock::time_point::max())
+    {
+        return bound;
+    }
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(m_Until - ChannelClock::now()).count();
+    if (left <= 0)
+    {
+        return 0;
+    }
+    return left < static_cast<long long>(bound) ? static_cast<unsigned>(left) : bound;
+}
+
+int CLibusbChannel::Bulk(uint8_t endpoint, uint8_t* data, uint32_t size, int& transferred)
+{
+    const unsigned timeout = TimeoutMs(kUsbTransferTimeoutMs);
+    if (timeout == 0)
+    {
+        return LIBUSB_ERROR_TIMEOUT;
+    }
+    return m_Device->BulkTransfer(endpoint, data, static_cast<int>(size), transferred, timeout);
 }
 
 void CLibusbChannel::Failed(int result)
@@ -93,9 +118,7 @@ uint32_t CLibusbChannel::Read(uint8_t* buffer, uint32_t capacity)
         capacity = kLargestTransfer;
     }
     int transferred = 0;
-    const int result =
-        m_Device->BulkTransfer(m_Endpoints.endpointIn, buffer, static_cast<int>(capacity),
-                               transferred, kUsbTransferTimeoutMs);
+    const int result = Bulk(m_Endpoints.endpointIn, buffer, capacity, transferred);
     const uint32_t accepted = AcceptedReplyBytes(result, transferred, buffer);
     if (accepted == 0)
     {
@@ -108,8 +131,13 @@ void CLibusbChannel::Reset()
 {
     // Host to device, vendor request, addressed to the interface.
     constexpr uint8_t kVendorToInterface = 0x41;
+    const unsigned timeout = TimeoutMs(kUsbControlTimeoutMs);
+    if (timeout == 0)
+    {
+        return;
+    }
     m_Device->ControlTransfer(kVendorToInterface, kDisplayUnitResetRequest, 0,
-                              m_Endpoints.interfaceNumber, nullptr, 0, kUsbControlTimeoutMs);
+                              m_Endpoints.interfaceNumber, nullptr, 0, timeout);
     m_Device->ClearHalt(m_Endpoints.endpointOut);
     m_Device->ClearHalt(m_Endpoints.endpointIn);
 }

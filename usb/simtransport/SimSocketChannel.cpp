@@ -4,6 +4,7 @@
 #include "SeqPacketSocket.h"
 #include "SimWire.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
@@ -19,6 +20,21 @@ constexpr auto Tag(simwire::Tag tag)
 CSimSocketChannel::CSimSocketChannel(CUniqueFd socket, std::chrono::milliseconds wait)
     : m_socket(std::move(socket)), m_wait(wait)
 {
+}
+
+seqpacket::Clock::time_point CSimSocketChannel::WaitEnd() const
+{
+    return std::min(seqpacket::Clock::now() + m_wait, m_until);
+}
+
+bool CSimSocketChannel::OutOfTime()
+{
+    if (seqpacket::Clock::now() < m_until)
+    {
+        return false;
+    }
+    m_lastError = kLinkNotAnswering;
+    return true;
 }
 
 void CSimSocketChannel::DropLateMessages()
@@ -42,7 +58,7 @@ void CSimSocketChannel::DropLateMessages()
 uint32_t CSimSocketChannel::Write(const uint8_t* data, uint32_t size)
 {
     m_lastError = kLinkRefused;
-    if (m_gone || (data == nullptr && size > 0) || size > simwire::kMaxPacketSize)
+    if (m_gone || (data == nullptr && size > 0) || size > simwire::kMaxPacketSize || OutOfTime())
     {
         return 0;
     }
@@ -54,7 +70,7 @@ uint32_t CSimSocketChannel::Write(const uint8_t* data, uint32_t size)
             return 0;
         }
     }
-    const auto deadline = seqpacket::Clock::now() + m_wait;
+    const auto deadline = WaitEnd();
     const auto sent =
         seqpacket::Send(m_socket.Get(), Tag(simwire::Tag::Packet), data, size, deadline);
     if (sent != seqpacket::Outcome::Done)
@@ -106,11 +122,11 @@ uint32_t CSimSocketChannel::Write(const uint8_t* data, uint32_t size)
 uint32_t CSimSocketChannel::Read(uint8_t* buffer, uint32_t capacity)
 {
     m_lastError = kLinkRefused;
-    if (m_gone || buffer == nullptr || capacity == 0)
+    if (m_gone || buffer == nullptr || capacity == 0 || OutOfTime())
     {
         return 0;
     }
-    const auto deadline = seqpacket::Clock::now() + m_wait;
+    const auto deadline = WaitEnd();
     for (;;)
     {
         const auto received = seqpacket::Receive(m_socket.Get(), buffer, capacity, deadline);
@@ -145,7 +161,7 @@ uint32_t CSimSocketChannel::Read(uint8_t* buffer, uint32_t capacity)
 
 void CSimSocketChannel::Reset()
 {
-    if (m_gone)
+    if (m_gone || OutOfTime())
     {
         return;
     }
@@ -154,7 +170,7 @@ void CSimSocketChannel::Reset()
     {
         return;
     }
-    const auto sent = seqpacket::Send(m_socket.Get(), Tag(simwire::Tag::Reset), nullptr, 0,
-                                      seqpacket::Clock::now() + m_wait);
+    const auto sent =
+        seqpacket::Send(m_socket.Get(), Tag(simwire::Tag::Reset), nullptr, 0, WaitEnd());
     m_gone = sent == seqpacket::Outcome::Closed;
 }

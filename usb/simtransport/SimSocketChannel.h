@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DeviceChannel.h"
+#include "SeqPacketSocket.h"
 #include "UniqueFd.h"
 
 #include <chrono>
@@ -26,15 +27,21 @@ public:
     // Drops any late message still queued and sends the reset request.
     void Reset() override;
     uint32_t LastError() const override { return m_gone ? kLinkUnitGone : m_lastError; }
+    void EndWaitsBy(ChannelClock::time_point until) override { m_until = until; }
 
     // True once the unit has closed the connection; every operation then returns at once.
     bool HasGone() const { return m_gone; }
 
 private:
     void DropLateMessages();
+    // When a wait that begins now ends: after m_wait, or at m_until if that comes first.
+    seqpacket::Clock::time_point WaitEnd() const;
+    // m_until has passed: nothing more is sent or waited for.
+    bool OutOfTime();
 
     CUniqueFd m_socket;
     std::chrono::milliseconds m_wait;
+    seqpacket::Clock::time_point m_until = seqpacket::Clock::time_point::max();
     bool m_gone = false;
     uint32_t m_lastError = kLinkRefused;
     // A message of an earlier exchange may still come or wait unread: from the start (the claim

@@ -18,6 +18,8 @@
 //            kLinkUnitGone         no socket there, or nobody serves it (a stale file)
 //            kLinkBusy             another program holds the unit, or it takes no more
 //                                  connections now (it turned the connection away)
+//            kLinkNotAnswering     it took no connection within the wait (its queue of
+//                                  connections stayed full: a stopped or hung simulator)
 //            kLinkGeneralFailure   any other failure to connect
 // Every error comes with one line in reason naming the cause.
 #pragma once

@@ -36,11 +36,10 @@ enum class ClaimAnswer
     Gone,
 };
 
-// Asks for the unit alone (SimWire.h). A unit that says nothing within wait counts as granted:
+// Asks for the unit alone (SimWire.h). A unit that says nothing by deadline counts as granted:
 // like a real unit that does not answer, the first exchange finds that out.
-ClaimAnswer Claim(int fd, std::chrono::milliseconds wait)
+ClaimAnswer Claim(int fd, seqpacket::Clock::time_point deadline)
 {
-    const auto deadline = seqpacket::Clock::now() + wait;
     const auto sent =
         seqpacket::Send(fd, static_cast<uint8_t>(simwire::Tag::Claim), nullptr, 0, deadline);
     if (sent == seqpacket::Outcome::Closed)
@@ -138,6 +137,13 @@ public:
     std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
                                              std::string& reason) override
     {
+        return OpenPathBy(path, seqpacket::Clock::time_point::max(), error, reason);
+    }
+
+    std::unique_ptr<IDeviceChannel> OpenPathBy(const std::string& path,
+                                               seqpacket::Clock::time_point until, uint32_t& error,
+                                               std::string& reason) override
+    {
         reason.clear();
         const std::string prefix = kSimPathPrefix;
         if (path.compare(0, prefix.size(), prefix) != 0)
@@ -161,8 +167,7 @@ public:
             return nullptr;
         }
         int connectError = 0;
-        CUniqueFd socket =
-            ConnectBy(socketPath, seqpacket::Clock::now() + m_options.transferWait, connectError);
+        CUniqueFd socket = ConnectBy(socketPath, WaitEnd(until), connectError);
         if (!socket.IsValid())
         {
             switch (connectError)
@@ -177,8 +182,12 @@ public:
                          "' (a stale socket left by a simulator that ended)";
                 break;
             case EAGAIN:
-                error = kLinkBusy;
-                reason = TurnedAwayReason(socketPath);
+                // Its queue of connections stayed full: the simulator takes none (it is
+                // stopped or hung), or too many programs are connecting at once.
+                error = kLinkNotAnswering;
+                reason = "the simulated unit at '" + socketPath +
+                         "' took no connection in time (its simulator does not answer, or too "
+                         "many programs are connecting to it); try again";
                 break;
             case EACCES:
                 error = kLinkAccessDenied;
@@ -192,7 +201,7 @@ public:
             }
             return nullptr;
         }
-        switch (Claim(socket.Get(), m_options.transferWait))
+        switch (Claim(socket.Get(), WaitEnd(until)))
         {
         case ClaimAnswer::Busy:
             error = kLinkBusy;
@@ -216,10 +225,19 @@ public:
             break;
         }
         error = kLinkOk;
-        return std::make_unique<CSimSocketChannel>(std::move(socket), m_options.transferWait);
+        auto channel =
+            std::make_unique<CSimSocketChannel>(std::move(socket), m_options.transferWait);
+        channel->EndWaitsBy(until);
+        return channel;
     }
 
 private:
+    // When a wait of the opening that begins now ends.
+    seqpacket::Clock::time_point WaitEnd(seqpacket::Clock::time_point until) const
+    {
+        return std::min(seqpacket::Clock::now() + m_options.transferWait, until);
+    }
+
     SimTransportOptions m_options;
 };
 
