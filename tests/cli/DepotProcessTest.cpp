@@ -416,6 +416,61 @@ TEST_F(Depot, AHungUnitAndAHeldOneStayListedFailTheNextRunAndNeverComeFirst)
     EXPECT_EQ(single.status, 0) << single.output;
 }
 
+// Twenty units whose simulator has stopped (SIGSTOP) beside two that answer: the listing gives
+// the stopped ones up together and ends, the two listed as ready, every stopped one counted.
+TEST_F(Depot, AListingOfStoppedUnitsEndsWithTheLiveOnesIdentifiedAndTheRestCounted)
+{
+    StartUnits(20, {});
+    m_sim.Signal(SIGSTOP);
+    CSimProcess live;
+    ASSERT_TRUE(live.Start(DISPLAY_UNIT_SIM, {"--dir", (m_folder / "units").string(), "--name",
+                                              "live0", "--name", "live1"}));
+    ASSERT_EQ(live.FirstLine().rfind("ready:", 0), 0U) << live.Errors();
+    const std::vector<std::string> livePaths = {"sim:" + (m_folder / "units" / "live0").string(),
+                                                "sim:" + (m_folder / "units" / "live1").string()};
+
+    const CommandResult list = LumoUpdate(m_folder, "--list", "2>/dev/null");
+    EXPECT_EQ(list.status, 0) << list.output;
+    for (const std::string& path : livePaths)
+    {
+        EXPECT_TRUE(InOrder(RowOf(list.output, path), {"Vantor Plus Display (2)", "7.11", "ready"}))
+            << list.output;
+    }
+    // Given up by its own bounds or cut short at the listing's end, or not asked by then.
+    const auto unanswered = [](const std::string& state)
+    {
+        return state.find("no answer to Identify") != std::string::npos ||
+               state.find("the listing's time ran out") != std::string::npos;
+    };
+    for (const std::string& path : m_paths)
+    {
+        EXPECT_TRUE(unanswered(RowOf(list.output, path))) << list.output;
+    }
+    EXPECT_TRUE(list.output.ends_with("\n20 units did not answer.\nAn update without --device "
+                                      "takes " +
+                                      livePaths[0] + ".\n"))
+        << list.output;
+
+    const CommandResult listJson = LumoUpdate(m_folder, "--list --json", "2>/dev/null");
+    EXPECT_EQ(listJson.status, 0) << listJson.output;
+    const json units = json::parse(listJson.output);
+    ASSERT_EQ(units.size(), 22U) << listJson.output;
+    for (std::size_t i = 0; i < units.size(); ++i)
+    {
+        if (i < 2)
+        {
+            EXPECT_EQ(units[i]["path"], livePaths[i]);
+            EXPECT_EQ(units[i]["version"], "7.11");
+            EXPECT_EQ(units[i]["reason"], nullptr);
+        }
+        else
+        {
+            EXPECT_EQ(units[i]["version"], nullptr) << units[i];
+            EXPECT_TRUE(unanswered(units[i]["reason"].get<std::string>())) << units[i];
+        }
+    }
+}
+
 TEST_F(Depot, VerifyPassesGoodUnitsAndFailsTheOneThatStoredAChangedByte)
 {
     StartUnits(2, {"--unit", "1", "--corrupt", "5"});

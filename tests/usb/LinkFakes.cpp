@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace usbtest
 {
@@ -24,6 +25,14 @@ uint32_t CScriptedChannel::Write(const uint8_t* data, uint32_t size)
 {
     m_Script->calls += 'W';
     m_Script->writes.emplace_back(data, data + size);
+    if (m_Script->silent)
+    {
+        const auto longest = ChannelClock::now() + ChannelScript::kSilentWait;
+        std::this_thread::sleep_until(std::min(m_Until, longest));
+        m_Script->cutShort = m_Until < longest;
+        m_Script->nothingMoved = kLinkNotAnswering;
+        return 0;
+    }
     if (m_Script->writeResults.empty())
     {
         return size;

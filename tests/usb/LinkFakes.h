@@ -5,6 +5,7 @@
 #include "DeviceChannel.h"
 #include "DeviceEnumerator.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -28,12 +29,17 @@ struct ChannelScript
     std::function<std::vector<uint8_t>(const std::vector<uint8_t>& request)> respond;
     // Why a call that moved nothing did (the channel's LastError).
     uint32_t nothingMoved = kLinkRefused;
+    // A unit that never answers: every write waits until the channel's waits are cut short
+    // (EndWaitsBy), or kSilentWait at the most, and then moves nothing as a time-out does.
+    bool silent = false;
+    static constexpr std::chrono::seconds kSilentWait{20};
 
     // What the link did: every write's bytes, and the calls in order ('W' write, 'R' read,
     // 'X' reset).
     std::vector<std::vector<uint8_t>> writes;
     std::string calls;
     bool destroyed = false;
+    bool cutShort = false; // a silent write ended because the channel's waits were cut short
 };
 
 class CScriptedChannel : public IDeviceChannel
@@ -45,9 +51,11 @@ public:
     uint32_t Read(uint8_t* buffer, uint32_t capacity) override;
     void Reset() override;
     uint32_t LastError() const override { return m_Script->nothingMoved; }
+    void EndWaitsBy(ChannelClock::time_point until) override { m_Until = until; }
 
 private:
     std::shared_ptr<ChannelScript> m_Script;
+    ChannelClock::time_point m_Until = ChannelClock::time_point::max();
 };
 
 struct FakeUnit

@@ -172,6 +172,66 @@ TEST(PresentUnits, UnitsSlowToOpenAreOpenedAFewAtATimeAndTheListingEndsInItsTime
     }
 }
 
+TEST(PresentUnits, UnitsStillSilentWhenTheListingsTimeIsUpAreCutShortAndCounted)
+{
+    // Two units that answer among twenty that never would: each silent one holds its wait until
+    // it is cut short, so the listing returns only if it cuts them short at its end.
+    usbtest::CFakeEnumerator enumerator;
+    for (int i = 0; i < 2; ++i)
+    {
+        enumerator.units.push_back({"sim:/run/live" + std::to_string(i), "simulated"});
+        enumerator.units.back().script->replies.push_back(
+            Packet(kCmdIdentify, {{12, 2}, {16, 0x07001100}}));
+    }
+    for (int i = 0; i < 20; ++i)
+    {
+        enumerator.units.push_back({"sim:/run/stopped" + std::to_string(i), "simulated"});
+        enumerator.units.back().script->silent = true;
+    }
+    std::vector<PresentUnit> reported;
+    std::string reason;
+    ASSERT_EQ(ListPresentUnits(enumerator,
+                               [&](const PresentUnit& unit) { reported.push_back(unit); }, reason,
+                               {16, std::chrono::milliseconds(1000)}),
+              kLinkOk);
+    ASSERT_EQ(reported.size(), 22u);
+    std::size_t identified = 0;
+    std::size_t cut = 0;
+    std::size_t unanswered = 0;
+    for (const PresentUnit& unit : reported)
+    {
+        const std::string line = PresentUnitLine(unit);
+        unanswered += unit.unanswered ? 1 : 0;
+        if (unit.path.starts_with("sim:/run/live"))
+        {
+            EXPECT_EQ(line, unit.path + "  simulated  type 2  App. Ver. 7.11");
+            identified += unit.state == PresentUnit::State::Identified ? 1 : 0;
+        }
+        else if (unit.state == PresentUnit::State::NoAnswer)
+        {
+            EXPECT_EQ(line, unit.path + "  simulated  no answer to Identify: the listing's time "
+                                        "ran out");
+            ++cut;
+        }
+        else
+        {
+            EXPECT_EQ(line, unit.path + "  simulated  cannot open: not asked: the listing's time "
+                                        "ran out first");
+        }
+    }
+    EXPECT_EQ(identified, 2u);
+    EXPECT_EQ(unanswered, 20u);
+    EXPECT_GE(cut, 1u);
+    // Every link has been let go, and every unit asked had its wait cut short.
+    for (const usbtest::FakeUnit& unit : enumerator.units)
+    {
+        const bool opened = std::find(enumerator.openedPaths.begin(), enumerator.openedPaths.end(),
+                                      unit.device.path) != enumerator.openedPaths.end();
+        EXPECT_EQ(unit.script->destroyed, opened) << unit.device.path;
+        EXPECT_EQ(unit.script->cutShort, opened && unit.script->silent) << unit.device.path;
+    }
+}
+
 TEST(PresentUnits, ListingThatFailsGivesItsReason)
 {
     usbtest::CFakeEnumerator enumerator;
