@@ -528,6 +528,7 @@ public:
     {
     }
     void Accept() { m_connection.Reset(::accept(m_listener.Get(), nullptr, nullptr)); }
+    int Fd() const { return m_connection.Get(); }
     // The next message from the host, waited for.
     Bytes Next()
     {
@@ -590,6 +591,44 @@ TEST(SimTransport, WhatAUnitSaysOfItselfIsListedWithNothingThatActsOnATerminal)
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_TRUE(devices[0].answered);
     EXPECT_EQ(devices[0].description, "unit\\x1B]0;retitled\\x07\\x0A\\xFF");
+}
+
+TEST(SimTransport, AnOpeningGivenAnEndWaitsNoLongerAndItsChannelThenMovesNothing)
+{
+    // Waits of a minute each: only the end given to the openings lets this test finish.
+    CTestFolder folder;
+    CScriptedUnit unit(folder / "unit0");
+    const CUniqueFd full = MakeMuteSocket(folder / "full");
+    std::vector<CUniqueFd> queued;
+    for (int error = 0; error != EAGAIN;)
+    {
+        queued.push_back(seqpacket::Connect((folder / "full").string(), error));
+    }
+    auto enumerator = CreateSimTransportEnumerator(Options(folder.Path(), 60s));
+
+    // Its queue of connections stays full: it took none in time, which is no answer.
+    uint32_t error = 0;
+    std::string reason;
+    EXPECT_EQ(enumerator->OpenPathBy("sim:" + (folder / "full").string(),
+                                     seqpacket::Clock::now() + 200ms, error, reason),
+              nullptr);
+    EXPECT_EQ(error, kLinkNotAnswering);
+    EXPECT_NE(reason.find("took no connection in time"), std::string::npos) << reason;
+
+    // The claim goes unanswered until the end: granted then, and nothing more is sent.
+    auto channel = enumerator->OpenPathBy("sim:" + (folder / "unit0").string(),
+                                          seqpacket::Clock::now() + 200ms, error, reason);
+    ASSERT_NE(channel, nullptr) << reason;
+    EXPECT_EQ(Write(*channel, simtest::Simple(2, 1)), 0u);
+    EXPECT_EQ(channel->LastError(), kLinkNotAnswering);
+    EXPECT_TRUE(Read(*channel).empty());
+    EXPECT_EQ(channel->LastError(), kLinkNotAnswering);
+    channel->Reset();
+    unit.Accept();
+    EXPECT_EQ(unit.Next(), Bytes{'C'});
+    uint8_t more = 0;
+    EXPECT_EQ(::recv(unit.Fd(), &more, 1, MSG_DONTWAIT), -1);
+    EXPECT_EQ(errno, EAGAIN);
 }
 
 TEST(SimTransport, AnswersThatComeAfterTheirWaitAreNeverTakenForTheNextOnes)

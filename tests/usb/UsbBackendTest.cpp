@@ -276,8 +276,10 @@ public:
         return result;
     }
 
-    int BulkTransfer(uint8_t endpoint, uint8_t*, int length, int& transferred, unsigned) override
+    int BulkTransfer(uint8_t endpoint, uint8_t*, int length, int& transferred,
+                     unsigned timeoutMs) override
     {
+        timeouts.push_back(timeoutMs);
         m_log.push_back(Hex("bulk", endpoint) + " " + std::to_string(length));
         int result = LIBUSB_SUCCESS;
         if (!m_bulkResults.empty())
@@ -289,8 +291,9 @@ public:
         return result;
     }
     int ControlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
-                        uint8_t*, uint16_t length, unsigned) override
+                        uint8_t*, uint16_t length, unsigned timeoutMs) override
     {
+        timeouts.push_back(timeoutMs);
         m_log.push_back(Hex("control", requestType) + " " + std::to_string(request) + " " +
                         std::to_string(value) + " " + std::to_string(index) + " " +
                         std::to_string(length));
@@ -301,6 +304,9 @@ public:
         m_log.push_back(Hex("clear halt", endpoint));
         return 0;
     }
+
+    // The time-out of every transfer, in order.
+    std::vector<unsigned> timeouts;
 
 private:
     static std::string Hex(const char* what, uint8_t byte)
@@ -375,6 +381,34 @@ TEST(LibusbChannel, ResetIsTheVendorRequestToTheInterfaceThenClearedHalts)
     // Host to device, vendor, to the interface (0x41); wIndex is the interface number.
     EXPECT_EQ(log, (std::vector<std::string>{"control 41 1 0 3 0", "clear halt 02", "clear halt 81",
                                              "bulk 81 64"}));
+}
+
+TEST(LibusbChannel, TransfersEndByTheEndGivenAndNoneIsMadeOnceItHasPassed)
+{
+    std::vector<std::string> log;
+    auto recorded = std::make_unique<CRecordedDevice>(log);
+    const CRecordedDevice& device = *recorded;
+    CLibusbChannel channel(std::move(recorded), UnitEndpoints(512));
+    uint8_t packet[64] = {};
+    channel.EndWaitsBy(ChannelClock::now() + std::chrono::milliseconds(500));
+    EXPECT_EQ(channel.Write(packet, sizeof packet), sizeof packet);
+    channel.Reset();
+    ASSERT_EQ(device.timeouts.size(), 2u);
+    for (const unsigned timeout : device.timeouts)
+    {
+        EXPECT_GT(timeout, 0u) << "libusb reads 0 as no time-out at all";
+        EXPECT_LE(timeout, 500u);
+    }
+
+    log.clear();
+    channel.EndWaitsBy(ChannelClock::now() - std::chrono::milliseconds(1));
+    EXPECT_EQ(channel.Write(packet, sizeof packet), 0u);
+    EXPECT_EQ(channel.LastError(), kLinkNotAnswering);
+    EXPECT_EQ(channel.Write(packet, 512), 0u);
+    EXPECT_EQ(channel.Read(packet, sizeof packet), 0u);
+    EXPECT_EQ(channel.LastError(), kLinkNotAnswering);
+    channel.Reset();
+    EXPECT_TRUE(log.empty()) << log.front();
 }
 
 // A reply of 32 + DataLength bytes: the header says how long the packet is.
