@@ -3,6 +3,10 @@
 // one unit's, the CPU per exchange of both processes, and their peak memory (RSS). The number
 // of exchanges of one update is counted once, from the packets a verbose simulator logs.
 //
+// BM_ListStoppedUnits: --list over 16, 20 and 64 units whose simulator has stopped (SIGSTOP),
+// listed five times in a row: the later listings meet the connections the earlier ones left
+// in the stopped simulator's queues. The mean and the longest listing are printed.
+//
 // --baseline=BUILD runs the lumo-update and display-unit-sim of another build folder (say, one of
 // the previous version) beside this build's, size by size in the same run, and prints both.
 #include "SimProcess.h"
@@ -31,6 +35,7 @@ namespace
 {
 
 constexpr int64_t kUnitCounts[] = {1, 2, 4, 8, 16, 32};
+constexpr int64_t kStoppedUnitCounts[] = {16, 20, 64};
 
 struct Programs
 {
@@ -193,6 +198,44 @@ void BM_UpdateUnits(benchmark::State& state, const Programs& programs)
     state.counters["cpu_us_per_exchange"] = (row.hostCpu + row.simCpu) * 1e6 / row.exchanges;
 }
 
+struct ListingRow
+{
+    double meanSeconds = 0;
+    double longestSeconds = 0;
+};
+
+std::map<std::string, std::map<int64_t, ListingRow>> g_listings; // by programs, then units
+
+void BM_ListStoppedUnits(benchmark::State& state, const Programs& programs)
+{
+    const int64_t units = state.range(0);
+    ServedUnits served;
+    if (!served.Start(programs, units, false))
+    {
+        state.SkipWithError("display-unit-sim did not start");
+        return;
+    }
+    served.sim.Signal(SIGSTOP);
+    ListingRow row;
+    for (auto _ : state)
+    {
+        const Run run = LumoUpdate(programs.update, served.folder, {"--list"});
+        if (run.status != 0)
+        {
+            state.SkipWithError("the listing failed");
+            break;
+        }
+        state.SetIterationTime(run.seconds);
+        row.meanSeconds += run.seconds;
+        row.longestSeconds = std::max(row.longestSeconds, run.seconds);
+    }
+    served.sim.Signal(SIGCONT);
+    served.sim.Stop(SIGTERM);
+    row.meanSeconds /= static_cast<double>(state.iterations());
+    g_listings[programs.name][units] = row;
+    state.counters["units"] = static_cast<double>(units);
+}
+
 std::string Load()
 {
     std::ifstream file("/proc/loadavg");
@@ -218,6 +261,21 @@ void PrintTable(const std::string& name, const std::map<int64_t, Row>& rows)
                     (row.hostCpu + row.simCpu) * 1e6 / row.exchanges,
                     row.hostCpu * 1e6 / row.exchanges, row.simCpu * 1e6 / row.exchanges,
                     row.hostPeakMiB, row.simPeakMiB);
+    }
+}
+
+void PrintListings(const std::string& name, const std::map<int64_t, ListingRow>& rows)
+{
+    if (rows.empty())
+    {
+        return;
+    }
+    std::printf("\n%s: --list over stopped units, five listings in a row\n", name.c_str());
+    std::printf("units  mean s  longest s\n");
+    for (const auto& [units, row] : rows)
+    {
+        std::printf("%5lld  %6.2f  %9.2f\n", static_cast<long long>(units), row.meanSeconds,
+                    row.longestSeconds);
     }
 }
 
@@ -251,6 +309,18 @@ int main(int argc, char** argv)
                 ->Iterations(3);
         }
     }
+    for (const int64_t units : kStoppedUnitCounts)
+    {
+        for (const Programs& each : programs)
+        {
+            benchmark::RegisterBenchmark(("BM_ListStoppedUnits/" + each.name).c_str(),
+                                         BM_ListStoppedUnits, each)
+                ->Arg(units)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(5);
+        }
+    }
     const std::string loadBefore = Load();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -259,6 +329,7 @@ int main(int argc, char** argv)
     for (const Programs& each : programs)
     {
         PrintTable(each.name, g_rows[each.name]);
+        PrintListings(each.name, g_listings[each.name]);
     }
     return 0;
 }
