@@ -58,9 +58,10 @@ struct Run
     rusage usage{};
 };
 
-// Runs lumo-update with args against the units of folder; its output is thrown away.
+// Runs lumo-update with args against the units of folder; its output goes to output (thrown
+// away by default).
 Run LumoUpdate(const std::string& program, const CTestFolder& folder,
-               const std::vector<std::string>& options)
+               const std::vector<std::string>& options, const std::string& output = "/dev/null")
 {
     std::vector<std::string> args = {"env",
                                      "LUMO_SIM_DIR=" + (folder / "units").string(),
@@ -78,7 +79,8 @@ Run LumoUpdate(const std::string& program, const CTestFolder& folder,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     Run run;
     const auto start = std::chrono::steady_clock::now();
@@ -219,10 +221,15 @@ void BM_ListStoppedUnits(benchmark::State& state, const Programs& programs)
     ListingRow row;
     for (auto _ : state)
     {
-        const Run run = LumoUpdate(programs.update, served.folder, {"--list"});
-        if (run.status != 0)
+        const std::filesystem::path listed = served.folder / "listed.txt";
+        const Run run = LumoUpdate(programs.update, served.folder, {"--list"}, listed);
+        std::ifstream file(listed);
+        const std::string text{std::istreambuf_iterator<char>(file), {}};
+        const std::string counted = std::to_string(units) + " units did not answer.";
+        if (run.status != 0 || text.find(counted) == std::string::npos)
         {
-            state.SkipWithError("the listing failed");
+            std::fputs(text.c_str(), stderr);
+            state.SkipWithError("the listing failed or did not count every stopped unit");
             break;
         }
         state.SetIterationTime(run.seconds);
