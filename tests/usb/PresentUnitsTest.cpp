@@ -183,6 +183,9 @@ TEST(PresentUnits, UnitsStillSilentWhenTheListingsTimeIsUpAreCutShortAndCounted)
         enumerator.units.back().script->replies.push_back(
             Packet(kCmdIdentify, {{12, 2}, {16, 0x07001100}}));
     }
+    // One that took no connection in time: it did not answer either.
+    enumerator.units.push_back(
+        {"sim:/run/queue-full", "simulated", kLinkNotAnswering, "took no connection in time"});
     for (int i = 0; i < 20; ++i)
     {
         enumerator.units.push_back({"sim:/run/stopped" + std::to_string(i), "simulated"});
@@ -194,7 +197,7 @@ TEST(PresentUnits, UnitsStillSilentWhenTheListingsTimeIsUpAreCutShortAndCounted)
                                [&](const PresentUnit& unit) { reported.push_back(unit); }, reason,
                                {16, std::chrono::milliseconds(1000)}),
               kLinkOk);
-    ASSERT_EQ(reported.size(), 22u);
+    ASSERT_EQ(reported.size(), 23u);
     std::size_t identified = 0;
     std::size_t cut = 0;
     std::size_t unanswered = 0;
@@ -206,6 +209,10 @@ TEST(PresentUnits, UnitsStillSilentWhenTheListingsTimeIsUpAreCutShortAndCounted)
         {
             EXPECT_EQ(line, unit.path + "  simulated  type 2  App. Ver. 7.11");
             identified += unit.state == PresentUnit::State::Identified ? 1 : 0;
+        }
+        else if (unit.path == "sim:/run/queue-full")
+        {
+            EXPECT_EQ(line, unit.path + "  simulated  cannot open: took no connection in time");
         }
         else if (unit.state == PresentUnit::State::NoAnswer)
         {
@@ -220,14 +227,14 @@ TEST(PresentUnits, UnitsStillSilentWhenTheListingsTimeIsUpAreCutShortAndCounted)
         }
     }
     EXPECT_EQ(identified, 2u);
-    EXPECT_EQ(unanswered, 20u);
+    EXPECT_EQ(unanswered, 21u);
     EXPECT_GE(cut, 1u);
     // Every link has been let go, and every unit asked had its wait cut short.
     for (const usbtest::FakeUnit& unit : enumerator.units)
     {
         const bool opened = std::find(enumerator.openedPaths.begin(), enumerator.openedPaths.end(),
                                       unit.device.path) != enumerator.openedPaths.end();
-        EXPECT_EQ(unit.script->destroyed, opened) << unit.device.path;
+        EXPECT_EQ(unit.script->destroyed, opened && unit.openError == 0) << unit.device.path;
         EXPECT_EQ(unit.script->cutShort, opened && unit.script->silent) << unit.device.path;
     }
 }
