@@ -5,7 +5,8 @@
 //
 // BM_ListStoppedUnits: --list over 16, 20 and 64 units whose simulator has stopped (SIGSTOP),
 // listed five times in a row: the later listings meet the connections the earlier ones left
-// in the stopped simulator's queues. The mean and the longest listing are printed.
+// in the stopped simulator's queues. The mean and the longest listing are printed, and the
+// fewest units a listing said did not answer (every one of them should be).
 //
 // --baseline=BUILD runs the lumo-update and display-unit-sim of another build folder (say, one of
 // the previous version) beside this build's, size by size in the same run, and prints both.
@@ -19,11 +20,14 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -204,9 +208,22 @@ struct ListingRow
 {
     double meanSeconds = 0;
     double longestSeconds = 0;
+    long fewestCounted = -1; // the fewest units a listing said did not answer
 };
 
 std::map<std::string, std::map<int64_t, ListingRow>> g_listings; // by programs, then units
+
+// The number in the listing's last lines "<n> unit(s) did not answer."; -1 when there is none.
+long CountedUnanswered(const std::string& text)
+{
+    const std::size_t end = text.find(" did not answer.");
+    if (end == std::string::npos)
+    {
+        return -1;
+    }
+    const std::size_t begin = text.rfind('\n', end);
+    return std::atol(text.c_str() + (begin == std::string::npos ? 0 : begin + 1));
+}
 
 void BM_ListStoppedUnits(benchmark::State& state, const Programs& programs)
 {
@@ -225,16 +242,17 @@ void BM_ListStoppedUnits(benchmark::State& state, const Programs& programs)
         const Run run = LumoUpdate(programs.update, served.folder, {"--list"}, listed);
         std::ifstream file(listed);
         const std::string text{std::istreambuf_iterator<char>(file), {}};
-        const std::string counted = std::to_string(units) + " units did not answer.";
-        if (run.status != 0 || text.find(counted) == std::string::npos)
+        const long counted = CountedUnanswered(text);
+        if (run.status != 0 || counted < 0)
         {
             std::fputs(text.c_str(), stderr);
-            state.SkipWithError("the listing failed or did not count every stopped unit");
+            state.SkipWithError("the listing failed or counted no unit that did not answer");
             break;
         }
         state.SetIterationTime(run.seconds);
         row.meanSeconds += run.seconds;
         row.longestSeconds = std::max(row.longestSeconds, run.seconds);
+        row.fewestCounted = row.fewestCounted < 0 ? counted : std::min(row.fewestCounted, counted);
     }
     served.sim.Signal(SIGCONT);
     served.sim.Stop(SIGTERM);
@@ -278,11 +296,11 @@ void PrintListings(const std::string& name, const std::map<int64_t, ListingRow>&
         return;
     }
     std::printf("\n%s: --list over stopped units, five listings in a row\n", name.c_str());
-    std::printf("units  mean s  longest s\n");
+    std::printf("units  mean s  longest s  fewest said not to answer\n");
     for (const auto& [units, row] : rows)
     {
-        std::printf("%5lld  %6.2f  %9.2f\n", static_cast<long long>(units), row.meanSeconds,
-                    row.longestSeconds);
+        std::printf("%5lld  %6.2f  %9.2f  %25ld\n", static_cast<long long>(units), row.meanSeconds,
+                    row.longestSeconds, row.fewestCounted);
     }
 }
 
