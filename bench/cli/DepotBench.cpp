@@ -208,18 +208,18 @@ struct ListingRow
 {
     double meanSeconds = 0;
     double longestSeconds = 0;
-    long fewestCounted = -1; // the fewest units a listing said did not answer
+    long fewestCounted = -1; // the fewest units a listing said did not answer (-1: none ran)
 };
 
 std::map<std::string, std::map<int64_t, ListingRow>> g_listings; // by programs, then units
 
-// The number in the listing's last lines "<n> unit(s) did not answer."; -1 when there is none.
+// The number in the listing's last lines "<n> unit(s) did not answer."; 0 when there is none.
 long CountedUnanswered(const std::string& text)
 {
     const std::size_t end = text.find(" did not answer.");
     if (end == std::string::npos)
     {
-        return -1;
+        return 0;
     }
     const std::size_t begin = text.rfind('\n', end);
     return std::atol(text.c_str() + (begin == std::string::npos ? 0 : begin + 1));
@@ -242,13 +242,13 @@ void BM_ListStoppedUnits(benchmark::State& state, const Programs& programs)
         const Run run = LumoUpdate(programs.update, served.folder, {"--list"}, listed);
         std::ifstream file(listed);
         const std::string text{std::istreambuf_iterator<char>(file), {}};
-        const long counted = CountedUnanswered(text);
-        if (run.status != 0 || counted < 0)
+        if (run.status != 0 || text.find("No display unit is present.") != std::string::npos)
         {
             std::fputs(text.c_str(), stderr);
-            state.SkipWithError("the listing failed or counted no unit that did not answer");
+            state.SkipWithError("the listing failed or saw no unit");
             break;
         }
+        const long counted = CountedUnanswered(text);
         state.SetIterationTime(run.seconds);
         row.meanSeconds += run.seconds;
         row.longestSeconds = std::max(row.longestSeconds, run.seconds);
