@@ -109,7 +109,9 @@ Run LumoUpdate(const std::string& program, const CTestFolder& folder,
 // A simulator serving units in a fresh folder.
 struct ServedUnits
 {
-    bool Start(const Programs& programs, int64_t units, bool verbose)
+    // group: CSimProcess::Group::Own for a simulator to be stopped.
+    bool Start(const Programs& programs, int64_t units, bool verbose,
+               CSimProcess::Group group = CSimProcess::Group::Shared)
     {
         std::filesystem::create_directory(folder / "units");
         std::filesystem::permissions(folder / "units", std::filesystem::perms::owner_all);
@@ -119,7 +121,7 @@ struct ServedUnits
         {
             args.push_back("--verbose");
         }
-        return sim.Start(programs.sim, args) && sim.FirstLine().rfind("ready:", 0) == 0;
+        return sim.Start(programs.sim, args, group) && sim.FirstLine().rfind("ready:", 0) == 0;
     }
 
     CTestFolder folder;
@@ -229,7 +231,7 @@ void BM_ListStoppedUnits(benchmark::State& state, const Programs& programs)
 {
     const int64_t units = state.range(0);
     ServedUnits served;
-    if (!served.Start(programs, units, false))
+    if (!served.Start(programs, units, false, CSimProcess::Group::Own))
     {
         state.SkipWithError("display-unit-sim did not start");
         return;

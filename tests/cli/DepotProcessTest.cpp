@@ -24,15 +24,17 @@ using nlohmann::json;
 class Depot : public testing::Test
 {
 protected:
-    // Serves count units with the options after it; the units' paths go to m_paths.
-    void StartUnits(int count, std::vector<std::string> options)
+    // Serves count units with the options after it; the units' paths go to m_paths. group: as
+    // CSimProcess::Start takes it (its own for a simulator to be stopped).
+    void StartUnits(int count, std::vector<std::string> options,
+                    CSimProcess::Group group = CSimProcess::Group::Shared)
     {
         std::filesystem::create_directory(m_folder / "units");
         std::filesystem::permissions(m_folder / "units", std::filesystem::perms::owner_all);
         std::vector<std::string> args = {"--dir", (m_folder / "units").string(), "--units",
                                          std::to_string(count)};
         args.insert(args.end(), options.begin(), options.end());
-        ASSERT_TRUE(m_sim.Start(DISPLAY_UNIT_SIM, args));
+        ASSERT_TRUE(m_sim.Start(DISPLAY_UNIT_SIM, args, group));
         const std::string ready = m_sim.FirstLine();
         ASSERT_EQ(ready.rfind("ready:", 0), 0U) << m_sim.Errors();
         for (int i = 0; i < count; ++i)
@@ -420,7 +422,7 @@ TEST_F(Depot, AHungUnitAndAHeldOneStayListedFailTheNextRunAndNeverComeFirst)
 // the stopped ones up together and ends, the two listed as ready, every stopped one counted.
 TEST_F(Depot, AListingOfStoppedUnitsEndsWithTheLiveOnesIdentifiedAndTheRestCounted)
 {
-    StartUnits(20, {});
+    StartUnits(20, {}, CSimProcess::Group::Own);
     m_sim.Signal(SIGSTOP);
     CSimProcess live;
     ASSERT_TRUE(live.Start(DISPLAY_UNIT_SIM, {"--dir", (m_folder / "units").string(), "--name",

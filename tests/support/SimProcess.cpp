@@ -37,7 +37,8 @@ void CSimProcess::EndErrorReader()
     }
 }
 
-bool CSimProcess::Start(const std::string& program, const std::vector<std::string>& arguments)
+bool CSimProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                        Group group)
 {
     int out[2];
     int err[2];
@@ -69,8 +70,16 @@ bool CSimProcess::Start(const std::string& program, const std::vector<std::strin
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (group == Group::Own)
+    {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    }
     const int status =
-        ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        ::posix_spawn(&m_pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (status != 0)
     {

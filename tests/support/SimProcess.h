@@ -21,8 +21,19 @@ public:
     CSimProcess(const CSimProcess&) = delete;
     CSimProcess& operator=(const CSimProcess&) = delete;
 
+    // Which process group the program runs in: the test's, or one of its own. A program to be
+    // stopped (SIGSTOP) needs its own: the kernel hangs up and continues a stopped process whose
+    // group is left without a parent in the session (as the test's group is when whatever
+    // started the test has ended), and the simulator ends on that hang-up.
+    enum class Group
+    {
+        Shared,
+        Own,
+    };
+
     // Starts the program with arguments. False when it could not be started.
-    bool Start(const std::string& program, const std::vector<std::string>& arguments);
+    bool Start(const std::string& program, const std::vector<std::string>& arguments,
+               Group group = Group::Shared);
 
     // The first line it writes to standard output, without the line end; empty when it ended or
     // wrote nothing within a generous bound (the process is not slept on: the call returns as
