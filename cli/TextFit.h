@@ -17,3 +17,12 @@ std::string PadText(const std::string& text, std::size_t width);
 
 // The columns of the widest line of text.
 std::size_t WidestLine(const std::string& text);
+
+// text with each of its lines wider than width columns broken at blanks into lines of width
+// columns at most; the blanks at a break go, every other character stays. A line's further rows
+// start with two blanks (not when width is under kWrapIndentFrom: there every column counts). A
+// word wider than the room stays whole, on a row of its own. width 0 leaves text as it is.
+std::string WrapText(const std::string& text, std::size_t width);
+
+// The narrowest width whose further rows are indented.
+constexpr std::size_t kWrapIndentFrom = 20;
