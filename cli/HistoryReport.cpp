@@ -1,6 +1,7 @@
 #include "HistoryReport.h"
 
 #include "FormatText.h"
+#include "JsonFields.h"
 #include "MachineCatalogue.h"
 
 #include <nlohmann/json.hpp>
@@ -15,45 +16,30 @@ namespace
 // Objects keep their fields in the order they are set.
 using json = nlohmann::ordered_json;
 
-template <typename T> json Nullable(const std::optional<T>& value)
-{
-    return value ? json(*value) : json(nullptr);
-}
-
-json Nullable(const std::string& text)
-{
-    return text.empty() ? json(nullptr) : json(text);
-}
-
-json VersionField(const std::optional<uint32_t>& word)
-{
-    return word ? json(VersionText(*word)) : json(nullptr);
-}
-
 // Every field of a record into object, which may hold the fields of another record: its
 // keys stay, only the values change.
 void FillRecordObject(const AttemptRecord& record, json& object)
 {
     object["attempt_id"] = record.attemptId;
     object["started_at"] = record.startedAt;
-    object["ended_at"] = Nullable(record.endedAt);
+    object["ended_at"] = NullWhenEmpty<json>(record.endedAt);
     object["host"] = record.host;
     object["program_version"] = record.programVersion;
     object["front_end"] = record.frontEnd;
-    object["unit"] = Nullable(record.unitPath);
-    object["serial"] = Nullable(record.serial);
-    object["usb_bus"] = Nullable(record.usbBus);
-    object["usb_ports"] = Nullable(record.usbPorts);
-    object["type"] = Nullable(record.machineType);
-    object["type_name"] = record.machineType ? json(MachineName(*record.machineType)) : json();
-    object["version_before"] = VersionField(record.versionBefore);
-    object["boot"] = Nullable(record.bootCode);
-    object["version_written"] = VersionField(record.versionWritten);
-    object["result"] = Nullable(record.resultCode);
+    object["unit"] = NullWhenEmpty<json>(record.unitPath);
+    object["serial"] = NullWhenEmpty<json>(record.serial);
+    object["usb_bus"] = NullWhenAbsent<json>(record.usbBus);
+    object["usb_ports"] = NullWhenEmpty<json>(record.usbPorts);
+    object["type"] = NullWhenAbsent<json>(record.machineType);
+    object["type_name"] = NullWhenAbsent<json>(record.machineType, MachineName);
+    object["version_before"] = NullWhenAbsent<json>(record.versionBefore, VersionText);
+    object["boot"] = NullWhenAbsent<json>(record.bootCode);
+    object["version_written"] = NullWhenAbsent<json>(record.versionWritten, VersionText);
+    object["result"] = NullWhenAbsent<json>(record.resultCode);
     object["text"] = record.resultText;
     object["bytes_written"] = record.bytesWritten;
     object["verified"] = record.verified;
-    object["duration_ms"] = Nullable(record.durationMs);
+    object["duration_ms"] = NullWhenAbsent<json>(record.durationMs);
 }
 
 // The literal form: an object of the library's for every record, dumped whole. The writer
