@@ -186,7 +186,7 @@ void CDepotBoard::Refresh()
     const std::lock_guard<std::mutex> lock(m_lock);
     if (m_behind || (m_terminal && m_drawn && TerminalResized()))
     {
-        // The resize that Draw would have seen has been taken here.
+        // The width is asked here: the resize that Draw would have seen may have been taken.
         AskWidth();
         Draw(true);
     }
