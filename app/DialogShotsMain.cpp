@@ -11,8 +11,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QProgressBar>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -38,12 +40,25 @@ public:
     void Sleep(std::chrono::milliseconds /*duration*/) override {}
 };
 
-void WaitFor(const std::function<bool()>& done)
+// The longest the program waits for the update to reach a point.
+constexpr std::chrono::seconds kWaitBound{30};
+
+// Runs the event loop until done; says what it waited for and gives false when that did not
+// come within kWaitBound.
+bool WaitFor(const char* what, const std::function<bool()>& done)
 {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitBound;
     while (!done())
     {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            std::fprintf(stderr, "lumo-dialog-shots: %s did not come in %d s\n", what,
+                         static_cast<int>(kWaitBound.count()));
+            return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+    return true;
 }
 
 bool Save(QWidget& window, const QString& file)
@@ -98,11 +113,22 @@ int main(int argc, char** argv)
         saved = Save(dlg, out.filePath("dialog-at-rest.png")) && saved;
 
         static_cast<QAbstractButton*>(dlg.GetDlgItem(IDC_BUTTON_USB))->click();
-        WaitFor([&] { return device.IsPaused(); });
-        QCoreApplication::processEvents();
-        saved = Save(dlg, out.filePath("dialog-updating.png")) && saved;
+        // The simulated unit takes the first half of the plan in less time than the bar waits
+        // between two looks at the worker's progress (CGuiThreadBridge::kProgressInterval): the
+        // picture waits for the bar to show what was written before the pause.
+        const QProgressBar& bar = *dlg.Progress();
+        if (WaitFor("the pause in the middle of the update", [&] { return device.IsPaused(); }) &&
+            WaitFor("the progress on the bar", [&] { return bar.value() > bar.minimum(); }))
+        {
+            std::printf("bar at %d%%\n", bar.value());
+            saved = Save(dlg, out.filePath("dialog-updating.png")) && saved;
+        }
+        else
+        {
+            saved = false;
+        }
         device.Resume();
-        WaitFor([&] { return !dlg.IsUpdating(); });
+        saved = WaitFor("the update's end", [&] { return !dlg.IsUpdating(); }) && saved;
     }
     {
         CLumoUpdate100Dlg dlg(nullptr, services);

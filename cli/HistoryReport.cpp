@@ -1,9 +1,14 @@
 #include "HistoryReport.h"
 
 #include "FormatText.h"
+#include "JsonFields.h"
 #include "MachineCatalogue.h"
 
 #include <nlohmann/json.hpp>
+
+#include <array>
+#include <charconv>
+#include <string_view>
 
 namespace
 {
@@ -11,48 +16,35 @@ namespace
 // Objects keep their fields in the order they are set.
 using json = nlohmann::ordered_json;
 
-template <typename T> json Nullable(const std::optional<T>& value)
-{
-    return value ? json(*value) : json(nullptr);
-}
-
-json Nullable(const std::string& text)
-{
-    return text.empty() ? json(nullptr) : json(text);
-}
-
-json VersionField(const std::optional<uint32_t>& word)
-{
-    return word ? json(VersionText(*word)) : json(nullptr);
-}
-
 // Every field of a record into object, which may hold the fields of another record: its
 // keys stay, only the values change.
 void FillRecordObject(const AttemptRecord& record, json& object)
 {
     object["attempt_id"] = record.attemptId;
     object["started_at"] = record.startedAt;
-    object["ended_at"] = Nullable(record.endedAt);
+    object["ended_at"] = NullWhenEmpty<json>(record.endedAt);
     object["host"] = record.host;
     object["program_version"] = record.programVersion;
     object["front_end"] = record.frontEnd;
-    object["unit"] = Nullable(record.unitPath);
-    object["serial"] = Nullable(record.serial);
-    object["usb_bus"] = Nullable(record.usbBus);
-    object["usb_ports"] = Nullable(record.usbPorts);
-    object["type"] = Nullable(record.machineType);
-    object["type_name"] = record.machineType ? json(MachineName(*record.machineType)) : json();
-    object["version_before"] = VersionField(record.versionBefore);
-    object["boot"] = Nullable(record.bootCode);
-    object["version_written"] = VersionField(record.versionWritten);
-    object["result"] = Nullable(record.resultCode);
+    object["unit"] = NullWhenEmpty<json>(record.unitPath);
+    object["serial"] = NullWhenEmpty<json>(record.serial);
+    object["usb_bus"] = NullWhenAbsent<json>(record.usbBus);
+    object["usb_ports"] = NullWhenEmpty<json>(record.usbPorts);
+    object["type"] = NullWhenAbsent<json>(record.machineType);
+    object["type_name"] = NullWhenAbsent<json>(record.machineType, MachineName);
+    object["version_before"] = NullWhenAbsent<json>(record.versionBefore, VersionText);
+    object["boot"] = NullWhenAbsent<json>(record.bootCode);
+    object["version_written"] = NullWhenAbsent<json>(record.versionWritten, VersionText);
+    object["result"] = NullWhenAbsent<json>(record.resultCode);
     object["text"] = record.resultText;
     object["bytes_written"] = record.bytesWritten;
     object["verified"] = record.verified;
-    object["duration_ms"] = Nullable(record.durationMs);
+    object["duration_ms"] = NullWhenAbsent<json>(record.durationMs);
 }
 
-class CJsonWriter final : public CHistoryWriter
+// The literal form: an object of the library's for every record, dumped whole. The writer
+// below writes the same bytes faster; this one is kept to check it against.
+class CJsonObjectWriter final : public CHistoryWriter
 {
 public:
     void Row(const AttemptRecord& record, std::string& out) override
@@ -67,6 +59,177 @@ public:
 private:
     std::size_t m_rows = 0;
     json m_object = json::object();
+};
+
+// The version's text, kept from the last call: versions repeat from row to row.
+const std::string& CachedVersionText(uint32_t word)
+{
+    thread_local uint32_t lastWord = 0;
+    thread_local std::string lastText = VersionText(0);
+    if (word != lastWord)
+    {
+        lastWord = word;
+        lastText = VersionText(word);
+    }
+    return lastText;
+}
+
+// The fields of a record, in the order the object above sets them.
+enum Field : std::size_t
+{
+    kAttemptId,
+    kStartedAt,
+    kEndedAt,
+    kHost,
+    kProgramVersion,
+    kFrontEnd,
+    kUnit,
+    kSerial,
+    kUsbBus,
+    kUsbPorts,
+    kType,
+    kTypeName,
+    kVersionBefore,
+    kBoot,
+    kVersionWritten,
+    kResult,
+    kText,
+    kBytesWritten,
+    kVerified,
+    kDurationMs,
+    kFieldCount
+};
+
+// Writes a record's object field by field, without building it: over a million records the
+// object's key lookups, its allocations and the escaping of its keys cost more than the rest of
+// --history together. The keys are escaped once, by the library; a text goes through the
+// library's escaping unless it holds only characters that JSON keeps as they are (printable
+// ASCII other than the quote and the backslash), which it then is already. The bytes are
+// those of the writer above (a fuzz target compares them).
+class CJsonWriter final : public CHistoryWriter
+{
+public:
+    CJsonWriter()
+    {
+        constexpr std::array<const char*, kFieldCount> kNames = {
+            "attempt_id", "started_at", "ended_at",       "host",     "program_version",
+            "front_end",  "unit",       "serial",         "usb_bus",  "usb_ports",
+            "type",       "type_name",  "version_before", "boot",     "version_written",
+            "result",     "text",       "bytes_written",  "verified", "duration_ms"};
+        for (std::size_t i = 0; i < kFieldCount; ++i)
+        {
+            std::string& key = m_keys[i];
+            key = i == 0 ? '{' : ',';
+            key += json(kNames[i]).dump();
+            key += ':';
+        }
+    }
+
+    void Row(const AttemptRecord& record, std::string& out) override
+    {
+        out += m_rows++ == 0 ? "[\n" : ",\n";
+        Text(out, kAttemptId, record.attemptId);
+        Text(out, kStartedAt, record.startedAt);
+        TextOrNull(out, kEndedAt, record.endedAt);
+        Text(out, kHost, record.host);
+        Text(out, kProgramVersion, record.programVersion);
+        Text(out, kFrontEnd, record.frontEnd);
+        TextOrNull(out, kUnit, record.unitPath);
+        TextOrNull(out, kSerial, record.serial);
+        Number(out, kUsbBus, record.usbBus);
+        TextOrNull(out, kUsbPorts, record.usbPorts);
+        Number(out, kType, record.machineType);
+        if (record.machineType)
+        {
+            Text(out, kTypeName, MachineName(*record.machineType));
+        }
+        else
+        {
+            Null(out, kTypeName);
+        }
+        Version(out, kVersionBefore, record.versionBefore);
+        if (record.bootCode)
+        {
+            Bool(out, kBoot, *record.bootCode);
+        }
+        else
+        {
+            Null(out, kBoot);
+        }
+        Version(out, kVersionWritten, record.versionWritten);
+        Number(out, kResult, record.resultCode);
+        Text(out, kText, record.resultText);
+        Number(out, kBytesWritten, std::optional<uint64_t>(record.bytesWritten));
+        Bool(out, kVerified, record.verified);
+        Number(out, kDurationMs, record.durationMs);
+        out += '}';
+    }
+    void End(std::string& out) override { out += m_rows == 0 ? "[]\n" : "\n]\n"; }
+
+private:
+    void Text(std::string& out, Field field, std::string_view text)
+    {
+        out += m_keys[field];
+        bool kept = true;
+        for (const char c : text)
+        {
+            kept = kept && c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+        }
+        if (kept)
+        {
+            out += '"';
+            out += text;
+            out += '"';
+            return;
+        }
+        // Texts from units are not ours: bytes that are not UTF-8 are replaced, not refused.
+        m_text = std::string(text);
+        out += m_text.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+    void TextOrNull(std::string& out, Field field, const std::string& text)
+    {
+        if (text.empty())
+        {
+            Null(out, field);
+            return;
+        }
+        Text(out, field, text);
+    }
+    template <typename T> void Number(std::string& out, Field field, const std::optional<T>& value)
+    {
+        if (!value)
+        {
+            Null(out, field);
+            return;
+        }
+        out += m_keys[field];
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, *value).ptr;
+        out.append(digits, end);
+    }
+    void Version(std::string& out, Field field, const std::optional<uint32_t>& word)
+    {
+        if (!word)
+        {
+            Null(out, field);
+            return;
+        }
+        Text(out, field, CachedVersionText(*word));
+    }
+    void Bool(std::string& out, Field field, bool value)
+    {
+        out += m_keys[field];
+        out += value ? "true" : "false";
+    }
+    void Null(std::string& out, Field field)
+    {
+        out += m_keys[field];
+        out += "null";
+    }
+
+    std::array<std::string, kFieldCount> m_keys;
+    json m_text = json::string_t();
+    std::size_t m_rows = 0;
 };
 
 // A field as CSV has it: quoted when it holds a comma, a quote or a line break.
@@ -150,15 +313,7 @@ void AppendVersion(const std::optional<uint32_t>& word, std::string& out)
 {
     if (word)
     {
-        // Versions repeat from row to row: the text of the last one is kept.
-        thread_local uint32_t lastWord = 0;
-        thread_local std::string lastText = VersionText(0);
-        if (*word != lastWord)
-        {
-            lastWord = *word;
-            lastText = VersionText(*word);
-        }
-        AppendKeptText(lastText, out);
+        AppendKeptText(CachedVersionText(*word), out);
         static constexpr char kDigits[] = "0123456789ABCDEF";
         out += ",0x";
         for (int shift = 28; shift >= 0; shift -= 4)
@@ -248,6 +403,11 @@ private:
 std::unique_ptr<CHistoryWriter> NewHistoryJsonWriter()
 {
     return std::make_unique<CJsonWriter>();
+}
+
+std::unique_ptr<CHistoryWriter> NewHistoryJsonObjectWriter()
+{
+    return std::make_unique<CJsonObjectWriter>();
 }
 
 std::unique_ptr<CHistoryWriter> NewHistoryCsvWriter()

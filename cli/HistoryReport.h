@@ -23,6 +23,10 @@ public:
 // record (null where unknown), the versions as their texts.
 std::unique_ptr<CHistoryWriter> NewHistoryJsonWriter();
 
+// The same bytes, through an object of the JSON library's for every record: slower, kept as
+// the writer above is checked against.
+std::unique_ptr<CHistoryWriter> NewHistoryJsonObjectWriter();
+
 // A header line and one line per attempt, for a spreadsheet as much as for a script: times as
 // "2026-12-16T15:39:04.123" in UTC (the header says so), which a spreadsheet reads as a date
 // and time; versions and port chains as text cells that stay what they are ("7.10", not 7.1),

@@ -7,8 +7,9 @@
 namespace
 {
 
-constexpr char kStopping[] = "\nInterrupted: stopping after the exchange in flight (interrupt "
-                             "again to end at once, leaving the unit as it is).\n";
+// Written from the signal handler, so fitted to 80 columns beforehand: no line wider than 79.
+constexpr char kStopping[] = "\nInterrupted: stopping after the exchange in flight\n"
+                             "(interrupt again to end at once, leaving the unit as it is).\n";
 
 } // namespace
 

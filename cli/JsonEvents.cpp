@@ -1,6 +1,7 @@
 #include "JsonEvents.h"
 
 #include "AppVersion.h"
+#include "JsonFields.h"
 #include "MachineCatalogue.h"
 #include "PayloadPlan.h"
 
@@ -10,11 +11,6 @@ namespace
 {
 
 using Json = nlohmann::ordered_json;
-
-Json TextOrNull(const std::string& text)
-{
-    return text.empty() ? Json(nullptr) : Json(text);
-}
 
 // The payload step's fields: its place in the plan (1 to 7) and its name.
 Json Payload(uint32_t step)
@@ -47,9 +43,9 @@ void CJsonEventStream::Write(const char* kind, const std::string& attemptId,
     Json event;
     event["event"] = kind;
     event["time"] = UtcTimestamp();
-    event["attempt_id"] = TextOrNull(attemptId);
-    event["unit"] = TextOrNull(path);
-    event["serial"] = TextOrNull(serial);
+    event["attempt_id"] = NullWhenEmpty<Json>(attemptId);
+    event["unit"] = NullWhenEmpty<Json>(path);
+    event["serial"] = NullWhenEmpty<Json>(serial);
     for (const auto& [key, value] : extra.items())
     {
         event[key] = value;
@@ -64,7 +60,8 @@ void CJsonEventStream::Write(const char* kind, const std::string& attemptId,
 void CJsonEventStream::Arrived(const std::string& attemptId, const std::string& path,
                                const std::string& serial, const std::string& description)
 {
-    Write("arrived", attemptId, path, serial, Json{{"description", TextOrNull(description)}});
+    Write("arrived", attemptId, path, serial,
+          Json{{"description", NullWhenEmpty<Json>(description)}});
 }
 
 void CJsonEventStream::Ignored(const std::string& path, const std::string& serial)
@@ -139,8 +136,7 @@ void CJsonEventView::ShowAttemptEnded(const AttemptRecord& record)
                {"text", record.resultText},
                {"bytes", record.bytesWritten},
                {"verified", record.verified},
-               {"version_written",
-                record.versionWritten ? Json(VersionText(*record.versionWritten)) : Json(nullptr)},
-               {"duration_ms", record.durationMs ? Json(*record.durationMs) : Json(nullptr)}});
+               {"version_written", NullWhenAbsent<Json>(record.versionWritten, VersionText)},
+               {"duration_ms", NullWhenAbsent<Json>(record.durationMs)}});
     m_inner.ShowAttemptEnded(record);
 }

@@ -1,6 +1,7 @@
 #include "JsonReport.h"
 
 #include "FormatText.h"
+#include "JsonFields.h"
 #include "MachineCatalogue.h"
 
 #include <nlohmann/json.hpp>
@@ -12,12 +13,8 @@ using nlohmann::json;
 
 json HexId(const std::optional<uint16_t>& id)
 {
-    return id ? json(FormatText("%04x", static_cast<unsigned>(*id))) : json(nullptr);
-}
-
-json OrNull(const std::string& text)
-{
-    return text.empty() ? json(nullptr) : json(text);
+    return NullWhenAbsent(id, [](uint16_t value)
+                          { return FormatText("%04x", static_cast<unsigned>(value)); });
 }
 
 // The identity fields of a unit: all null when it was not identified.
@@ -50,12 +47,12 @@ std::string UnitsJson(const std::vector<UnitRecord>& records)
         json unit;
         unit["path"] = record.path;
         unit["transport"] = record.transport;
-        unit["serial"] = OrNull(record.serial);
+        unit["serial"] = NullWhenEmpty(record.serial);
         unit["vendor_id"] = HexId(record.vendorId);
         unit["product_id"] = HexId(record.productId);
         unit["description"] = record.description;
         unit["accessible"] = record.accessible;
-        unit["reason"] = record.reason.empty() ? json(nullptr) : json(record.reason);
+        unit["reason"] = NullWhenEmpty(record.reason);
         PutIdentity(unit, record.machineType, record.version, record.bootCode, "version");
         units.push_back(std::move(unit));
     }
@@ -71,13 +68,12 @@ std::string DepotJson(const std::vector<DepotRow>& rows)
     {
         json unit;
         unit["unit"] = row.unit;
-        unit["serial"] = OrNull(row.serial);
-        unit["attempt_id"] = OrNull(row.attemptId);
+        unit["serial"] = NullWhenEmpty(row.serial);
+        unit["attempt_id"] = NullWhenEmpty(row.attemptId);
         PutIdentity(unit, row.machineType, row.versionBefore, row.bootCode, "version_before");
         unit["result"] = row.result;
         unit["text"] = row.text;
-        unit["version_written"] =
-            row.versionWritten ? json(VersionText(*row.versionWritten)) : json(nullptr);
+        unit["version_written"] = NullWhenAbsent(row.versionWritten, VersionText);
         unit["bytes_written"] = row.bytesWritten;
         unit["verified"] = row.verified;
         unit["seconds"] = row.seconds;

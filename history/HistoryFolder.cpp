@@ -1,5 +1,6 @@
 #include "HistoryFolder.h"
 
+#include "OwnFile.h"
 #include "UniqueFd.h"
 
 #include <fcntl.h>
@@ -140,24 +141,15 @@ bool CheckHistoryFiles(const std::filesystem::path& file, std::string& error)
     }
     for (const std::string& name : names)
     {
-        struct stat info = {};
-        if (::lstat(name.c_str(), &info) != 0)
+        const FileCheck check = CheckOwnFile(name);
+        if (check.refusal == FileRefusal::Missing)
         {
-            if (errno == ENOENT)
-            {
-                continue;
-            }
-            error = "cannot examine " + name + ": " + std::strerror(errno);
-            return false;
+            continue;
         }
-        const char* why = S_ISLNK(info.st_mode)        ? "it is a symbolic link"
-                          : !S_ISREG(info.st_mode)     ? "it is not a regular file"
-                          : info.st_uid != ::geteuid() ? "it belongs to another user"
-                          : info.st_nlink != 1         ? "it has another name (a hard link)"
-                                                       : nullptr;
-        if (why != nullptr)
+        if (!check.Passed())
         {
-            error = "cannot use " + name + ": " + why;
+            error = (check.refusal == FileRefusal::Failed ? "cannot examine " : "cannot use ") +
+                    name + ": " + RefusalText(check);
             return false;
         }
     }

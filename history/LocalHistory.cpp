@@ -163,17 +163,34 @@ void ReadRecord(const CSqliteStatement& row, AttemptRecord& record)
     row.Text(19, record.serial);
 }
 
+// The folders the default history is placed by, as the environment names them: each one only
+// when it is absolute, empty otherwise.
+struct StateFolders
+{
+    std::filesystem::path home;  // HOME
+    std::filesystem::path state; // XDG_STATE_HOME
+};
+
+StateFolders ReadStateFolders()
+{
+    auto absolute = [](const char* variable)
+    {
+        const char* value = std::getenv(variable);
+        return value != nullptr && value[0] == '/' ? std::filesystem::path(value)
+                                                   : std::filesystem::path();
+    };
+    return {absolute("HOME"), absolute("XDG_STATE_HOME")};
+}
+
 } // namespace
 
 std::filesystem::path DefaultHistoryBase()
 {
-    const char* home = std::getenv("HOME");
-    const std::filesystem::path homeFolder = home != nullptr && home[0] == '/'
-                                                 ? std::filesystem::path(home).lexically_normal()
-                                                 : std::filesystem::path();
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/')
+    const StateFolders folders = ReadStateFolders();
+    const std::filesystem::path homeFolder = folders.home.lexically_normal();
+    if (!folders.state.empty())
     {
-        auto state = std::filesystem::path(xdg).lexically_normal();
+        auto state = folders.state.lexically_normal();
         if (state.has_relative_path() && state.filename().empty())
         {
             state = state.parent_path(); // "/x/state/" names "/x/state"
@@ -191,20 +208,11 @@ std::filesystem::path DefaultHistoryBase()
 
 std::filesystem::path DefaultHistoryFile()
 {
-    std::filesystem::path state;
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/')
-    {
-        state = xdg;
-    }
-    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-    {
-        state = std::filesystem::path(home) / ".local" / "state";
-    }
-    else
-    {
-        return {};
-    }
-    return state / "lumo-update" / "history.sqlite3";
+    const StateFolders folders = ReadStateFolders();
+    const std::filesystem::path state = !folders.state.empty()  ? folders.state
+                                        : !folders.home.empty() ? folders.home / ".local" / "state"
+                                                                : std::filesystem::path();
+    return state.empty() ? state : state / "lumo-update" / "history.sqlite3";
 }
 
 CLocalHistory::CLocalHistory(const std::filesystem::path& file, bool create,
@@ -429,11 +437,7 @@ bool CLocalHistory::WriteWaiting()
         it = m_waiting.erase(it);
     }
     // Every pending file read at the start is in the database now.
-    for (const std::filesystem::path& file : m_loadedFiles)
-    {
-        ::unlink(file.c_str());
-    }
-    m_loadedFiles.clear();
+    RemoveLoadedFiles();
     m_waitingInFile = false;
     return true;
 }
@@ -451,6 +455,15 @@ void CLocalHistory::LoadPendingFiles()
     {
         NoteProblem(pending.refused.front());
     }
+}
+
+void CLocalHistory::RemoveLoadedFiles()
+{
+    for (const std::filesystem::path& file : m_loadedFiles)
+    {
+        ::unlink(file.c_str());
+    }
+    m_loadedFiles.clear();
 }
 
 void CLocalHistory::Record(const AttemptRecord& record) noexcept
@@ -507,11 +520,7 @@ void CLocalHistory::Finish() noexcept
             return;
         }
         // The new file holds what the ones read at the start held.
-        for (const std::filesystem::path& file : m_loadedFiles)
-        {
-            ::unlink(file.c_str());
-        }
-        m_loadedFiles.clear();
+        RemoveLoadedFiles();
         m_waitingInFile = true;
         m_inFile += m_waiting.size();
         m_waiting.clear();

@@ -94,6 +94,8 @@ private:
     // Writes what waits until the wait ends; false when the database was held.
     bool WriteWaiting();
     void LoadPendingFiles();
+    // Removes the pending files LoadPendingFiles read, once what they held is kept elsewhere.
+    void RemoveLoadedFiles();
     static int BusyWait(void* self, int count);
 
     std::filesystem::path m_file;

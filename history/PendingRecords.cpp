@@ -1,11 +1,11 @@
 #include "PendingRecords.h"
 
 #include "LogLines.h"
+#include "OwnFile.h"
 #include "UniqueFd.h"
 
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +22,7 @@ using nlohmann::json;
 constexpr char kPendingMark[] = "-pending-";
 constexpr char kNewSuffix[] = ".new";
 // A record is under 8 KiB; a file of a thousand of them is no file of ours.
-constexpr off_t kMaxPendingBytes = 8 * 1024 * 1024;
+constexpr std::size_t kMaxPendingBytes = 8 * 1024 * 1024;
 
 template <typename T> json Optional(const std::optional<T>& value)
 {
@@ -93,40 +93,27 @@ std::string PendingPrefix(const std::filesystem::path& database)
     return database.filename().string() + kPendingMark;
 }
 
-// Reads one pending file, opened without following a link. False with why.
+// Reads one pending file, taken as OwnFile.h takes a file. False with why.
 bool ReadPending(const std::filesystem::path& path, std::vector<AttemptRecord>& records,
                  std::string& why)
 {
-    const CUniqueFd file(
-        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat info = {};
-    if (!file.IsValid() || ::fstat(file.Get(), &info) != 0)
+    FileCheck check;
+    const CUniqueFd file = OpenOwnFile(path, kMaxPendingBytes, check);
+    if (!check.Passed())
     {
-        why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        // A link and a file that cannot be had are named as such; anything else is no file of
+        // ours.
+        const bool named = check.refusal == FileRefusal::Link ||
+                           check.refusal == FileRefusal::Missing ||
+                           check.refusal == FileRefusal::Failed;
+        why = named ? RefusalText(check) : "it is not a pending file of this user's";
         return false;
     }
-    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || info.st_nlink != 1 ||
-        info.st_size > kMaxPendingBytes)
+    std::string text;
+    if (!ReadBounded(file.Get(), kMaxPendingBytes, text).Passed())
     {
-        why = "it is not a pending file of this user's";
+        why = "it cannot be read";
         return false;
-    }
-    std::string text(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t done = 0;
-    while (done < text.size())
-    {
-        const ssize_t n =
-            ::pread(file.Get(), text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n <= 0)
-        {
-            why = "it cannot be read";
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
     }
     try
     {

@@ -15,16 +15,23 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace
 {
 
 using Clock = std::chrono::steady_clock;
 
+// The tables on the server, named in the statements below (identifiers are ours, never taken
+// from outside): the records, and the version of their schema.
+#define LUMO_SERVER_TABLE "lumo_update_history"
+#define LUMO_SCHEMA_TABLE LUMO_SERVER_TABLE "_schema"
+static_assert(std::string_view(CServerHistory::kTable) == LUMO_SERVER_TABLE);
+
 // A number the server's table and its creation lock are known by.
 constexpr char kCreationLock[] = "74120017";
 
-constexpr char kCreateTable[] = "CREATE TABLE IF NOT EXISTS lumo_update_history ("
+constexpr char kCreateTable[] = "CREATE TABLE IF NOT EXISTS " LUMO_SERVER_TABLE " ("
                                 " attempt_id uuid PRIMARY KEY,"
                                 " revision integer NOT NULL,"
                                 " started_at timestamptz NOT NULL,"
@@ -45,16 +52,15 @@ constexpr char kCreateTable[] = "CREATE TABLE IF NOT EXISTS lumo_update_history 
                                 " verified boolean NOT NULL,"
                                 " duration_ms bigint,"
                                 " received_at timestamptz NOT NULL DEFAULT now())";
-constexpr char kCreateIndex[] = "CREATE INDEX IF NOT EXISTS lumo_update_history_by_unit"
-                                " ON lumo_update_history (unit_path, started_at)";
+constexpr char kCreateIndex[] = "CREATE INDEX IF NOT EXISTS " LUMO_SERVER_TABLE "_by_unit"
+                                " ON " LUMO_SERVER_TABLE " (unit_path, started_at)";
 
 // The schema's version is kept in a table of its own (the first release has none: version 1).
 constexpr int kSchemaVersion = 2;
-constexpr char kSchemaTable[] = "lumo_update_history_schema";
+constexpr char kSchemaTable[] = LUMO_SCHEMA_TABLE;
 constexpr char kCreateSchemaTable[] =
-    "CREATE TABLE IF NOT EXISTS lumo_update_history_schema (version integer NOT NULL)";
-constexpr char kSchemaVersionNow[] =
-    "SELECT coalesce(max(version), 1) FROM lumo_update_history_schema";
+    "CREATE TABLE IF NOT EXISTS " LUMO_SCHEMA_TABLE " (version integer NOT NULL)";
+constexpr char kSchemaVersionNow[] = "SELECT coalesce(max(version), 1) FROM " LUMO_SCHEMA_TABLE;
 
 // Each step brings the table from the version before it to its own, one statement at a time;
 // never edited once shipped.
@@ -62,11 +68,11 @@ constexpr std::size_t kMostStatementsOfAStep = 3;
 using MigrationStep = std::array<const char*, kMostStatementsOfAStep>; // the rest null
 constexpr std::array<MigrationStep, kSchemaVersion - 1> kMigrations = {{
     // 2: the unit's serial number; readings newest first walk an index.
-    {"ALTER TABLE lumo_update_history ADD COLUMN IF NOT EXISTS serial text",
-     "CREATE INDEX IF NOT EXISTS lumo_update_history_by_serial"
-     " ON lumo_update_history (serial, started_at)",
-     "CREATE INDEX IF NOT EXISTS lumo_update_history_by_start"
-     " ON lumo_update_history (started_at, attempt_id)"},
+    {"ALTER TABLE " LUMO_SERVER_TABLE " ADD COLUMN IF NOT EXISTS serial text",
+     "CREATE INDEX IF NOT EXISTS " LUMO_SERVER_TABLE "_by_serial"
+     " ON " LUMO_SERVER_TABLE " (serial, started_at)",
+     "CREATE INDEX IF NOT EXISTS " LUMO_SERVER_TABLE "_by_start"
+     " ON " LUMO_SERVER_TABLE " (started_at, attempt_id)"},
 }};
 
 #define LUMO_SERVER_COLUMNS                                                                        \
@@ -78,7 +84,8 @@ constexpr std::size_t kColumns = 20;
 
 // A later revision replaces what the server holds; the same or an older one changes nothing.
 // The rows' values ("($1, …), ($21, …)") go between the two halves.
-constexpr char kUpsertHead[] = "INSERT INTO lumo_update_history (" LUMO_SERVER_COLUMNS ") VALUES ";
+constexpr char kUpsertHead[] =
+    "INSERT INTO " LUMO_SERVER_TABLE " (" LUMO_SERVER_COLUMNS ") VALUES ";
 constexpr char kUpsertTail[] =
     " ON CONFLICT (attempt_id) DO UPDATE SET revision = EXCLUDED.revision,"
     " ended_at = EXCLUDED.ended_at, unit_path = EXCLUDED.unit_path, usb_bus = EXCLUDED.usb_bus,"
@@ -87,7 +94,7 @@ constexpr char kUpsertTail[] =
     " version_written = EXCLUDED.version_written, result_code = EXCLUDED.result_code,"
     " result_text = EXCLUDED.result_text, bytes_written = EXCLUDED.bytes_written,"
     " verified = EXCLUDED.verified, duration_ms = EXCLUDED.duration_ms, serial = EXCLUDED.serial "
-    "WHERE lumo_update_history.revision < EXCLUDED.revision";
+    "WHERE " LUMO_SERVER_TABLE ".revision < EXCLUDED.revision";
 
 #define LUMO_SERVER_TIME(column)                                                                   \
     "to_char(" column " AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')"
@@ -97,9 +104,9 @@ constexpr char kReadHead[] =
         "ended_at") ", host, program_version, front_end, unit_path, usb_bus, usb_ports,"
                     " machine_type, version_before, boot_code, version_written, result_code,"
                     " result_text, bytes_written, verified, duration_ms, serial"
-                    " FROM lumo_update_history WHERE ";
+                    " FROM " LUMO_SERVER_TABLE " WHERE ";
 
-constexpr char kHasSerial[] = "SELECT 1 FROM lumo_update_history WHERE serial = $1::text LIMIT 1";
+constexpr char kHasSerial[] = "SELECT 1 FROM " LUMO_SERVER_TABLE " WHERE serial = $1::text LIMIT 1";
 
 struct ResultClear
 {
@@ -628,8 +635,8 @@ bool CServerHistory::BringSchemaUp(std::string& error)
         }
     }
     const std::string versionText = std::to_string(std::max(version, kSchemaVersion));
-    return step("DELETE FROM lumo_update_history_schema") &&
-           step("INSERT INTO lumo_update_history_schema (version) VALUES ($1::integer)",
+    return step("DELETE FROM " LUMO_SCHEMA_TABLE) &&
+           step("INSERT INTO " LUMO_SCHEMA_TABLE " (version) VALUES ($1::integer)",
                 {versionText.c_str()}) &&
            step("COMMIT");
 }

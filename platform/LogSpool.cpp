@@ -1,6 +1,7 @@
 #include "LogSpool.h"
 
 #include "LogLines.h"
+#include "OwnFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -73,17 +74,10 @@ bool IsSpoolName(std::string_view name, std::string_view suffix)
     return numbers.empty();
 }
 
-bool SameFile(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Removes the spool's name, unless it no longer names the file open as spool.
 void RemoveSpool(int spool, const std::filesystem::path& path)
 {
-    struct stat open = {};
-    struct stat named = {};
-    if (::fstat(spool, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(open, named))
+    if (NamesOpenFile(path, spool))
     {
         ::unlink(path.c_str());
     }
@@ -95,31 +89,19 @@ std::string TooLarge()
            " KiB, more than one attempt's lines";
 }
 
-// The whole file, at most kMaxSpoolBytes. False with why when it is larger or cannot be read.
-bool ReadBounded(int fd, std::string& text, std::string& why)
+// The whole spool, at most kMaxSpoolBytes. False with why when it is larger or cannot be read.
+bool ReadSpool(int fd, std::string& text, std::string& why)
 {
-    text.clear();
-    char buffer[8192];
-    while (text.size() <= kMaxSpoolBytes)
+    const FileCheck read = ReadBounded(fd, kMaxSpoolBytes, text);
+    if (read.refusal == FileRefusal::TooLarge)
     {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
-        if (n < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (n < 0)
-        {
-            why = std::string("it cannot be read: ") + std::strerror(errno);
-            return false;
-        }
-        if (n == 0)
-        {
-            return true;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
+        why = TooLarge();
     }
-    why = TooLarge();
-    return false;
+    else if (!read.Passed())
+    {
+        why = "it cannot be read: " + RefusalText(read);
+    }
+    return read.Passed();
 }
 
 // Leaves in text the log's lines of a spool: all but its first line, which must be
@@ -182,64 +164,27 @@ enum class Found
     Refused, // not a spool of this program: why says what it is
 };
 
-// Looks at the file at path without following a link, and takes it only when it is a regular
-// file of ours with no other name and not larger than a spool; then locks it and reads it.
+// Takes the file at path only when it is a regular file of ours with no other name and not
+// larger than a spool (OpenOwnFile); then locks it and reads it.
 Found Examine(const std::filesystem::path& path, CUniqueFd& file, std::string& text,
               std::string& why)
 {
-    struct stat named = {};
-    if (::lstat(path.c_str(), &named) != 0)
+    FileCheck check;
+    file = OpenOwnFile(path, kMaxSpoolBytes, check);
+    if (!check.Passed())
     {
-        const int error = errno;
-        why = std::strerror(error);
-        return error == ENOENT ? Found::Gone : Found::Refused;
-    }
-    if (S_ISLNK(named.st_mode))
-    {
-        why = "it is a symbolic link";
-        return Found::Refused;
-    }
-    if (!S_ISREG(named.st_mode))
-    {
-        why = "it is not a regular file";
-        return Found::Refused;
-    }
-    if (named.st_uid != ::geteuid())
-    {
-        why = "it belongs to another user";
-        return Found::Refused;
-    }
-    if (named.st_nlink != 1)
-    {
-        why = "it has another name (a hard link)";
-        return Found::Refused;
-    }
-    if (static_cast<std::uint64_t>(named.st_size) > kMaxSpoolBytes)
-    {
-        why = TooLarge();
-        return Found::Refused;
-    }
-    file.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
-    struct stat opened = {};
-    if (!file.IsValid() || ::fstat(file.Get(), &opened) != 0)
-    {
-        const int error = errno;
-        why = std::strerror(error);
-        return error == ENOENT ? Found::Gone : Found::Refused;
-    }
-    if (!SameFile(named, opened))
-    {
-        why = "it was replaced while it was looked at";
-        return Found::Refused;
+        why = check.refusal == FileRefusal::TooLarge ? TooLarge() : RefusalText(check);
+        return check.refusal == FileRefusal::Missing ? Found::Gone : Found::Refused;
     }
     // A spool still locked belongs to a running attempt; one already removed (appended by its
     // attempt or another recovery while we waited) is done.
+    struct stat opened = {};
     if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.Get(), &opened) != 0 ||
         opened.st_nlink == 0)
     {
         return Found::Gone;
     }
-    return ReadBounded(file.Get(), text, why) ? Found::Orphan : Found::Refused;
+    return ReadSpool(file.Get(), text, why) ? Found::Orphan : Found::Refused;
 }
 
 } // namespace
@@ -345,7 +290,7 @@ void CLogSpool::Finish()
     std::string lines;
     std::string why;
     std::string problem;
-    if (!ReadBounded(m_file.Get(), lines, why) || !TakeSpoolLines(lines, why))
+    if (!ReadSpool(m_file.Get(), lines, why) || !TakeSpoolLines(lines, why))
     {
         problem = "cannot read " + m_path.string() + ": " + why;
     }

@@ -5,10 +5,13 @@
 // attempts, run as the real program with its output thrown away, with its time and its peak
 // memory (the child's maxrss; goals at 10^6: about 3 s and under 50 MB each); and the records
 // a second that the relay sends to a PostgreSQL server of its own, in batches and one
-// statement a record.
+// statement a record. Last, the JSON writer alone over 100,000 records in memory, beside the
+// literal one it is checked against (an object of the JSON library's per record), and the
+// ratio of the two.
 #include "AttemptRecorder.h"
 #include "FormatText.h"
 #include "History.h"
+#include "HistoryReport.h"
 #include "PostgresServer.h"
 #include "TestFolder.h"
 
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 
 namespace
@@ -266,6 +270,68 @@ BENCHMARK_CAPTURE(BM_RelayToServer, one_statement_a_record, false)
     ->UseRealTime()
     ->Iterations(2);
 
+// Seconds per run of each JSON writer, for the ratio printed at the end.
+std::map<bool, double> g_writerSeconds;
+
+void BM_HistoryJsonWriter(benchmark::State& state, bool literal)
+{
+    std::vector<AttemptRecord> records(100000);
+    for (std::size_t n = 0; n < records.size(); ++n)
+    {
+        AttemptRecord& record = records[n];
+        record.attemptId = FormatText("00000000-0000-4000-8000-%012zu", n);
+        record.startedAt = "2026-12-16T10:00:00.000Z";
+        record.endedAt = "2026-12-16T10:00:20.000Z";
+        record.host = "station-" + std::to_string(n % 20);
+        record.programVersion = "7.11";
+        record.frontEnd = kFrontEndWatch;
+        record.unitPath = "usb:1-4." + std::to_string(n % kUnits) + ":1.0";
+        record.usbBus = 1;
+        record.usbPorts = "4." + std::to_string(n % kUnits);
+        record.serial = FormatText("SN-%06zu", n % kUnits);
+        record.machineType = 2;
+        record.versionBefore = 0x07000500;
+        record.bootCode = false;
+        record.versionWritten = 0x07000B00;
+        record.resultCode = 0;
+        record.resultText = "Successfully updated the Vantor Plus Display.";
+        record.bytesWritten = 3931904;
+        record.verified = n % 2 == 0;
+        record.durationMs = 21000;
+    }
+    std::size_t bytes = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        const auto writer = literal ? NewHistoryJsonObjectWriter() : NewHistoryJsonWriter();
+        const std::string out = WriteAll(*writer, records);
+        bytes = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    g_writerSeconds[literal] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+        static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
+    state.counters["records"] = static_cast<double>(records.size());
+}
+BENCHMARK_CAPTURE(BM_HistoryJsonWriter, fast, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HistoryJsonWriter, literal, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_writerSeconds.size() == 2)
+    {
+        std::printf("JSON writer over 100,000 records: fast %.1f ms, literal %.1f ms, "
+                    "ratio %.2f\n",
+                    g_writerSeconds[false] * 1000, g_writerSeconds[true] * 1000,
+                    g_writerSeconds[true] / g_writerSeconds[false]);
+    }
+    return 0;
+}

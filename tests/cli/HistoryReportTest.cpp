@@ -122,6 +122,33 @@ TEST(HistoryReport, JsonHasEveryFieldWithNullForWhatIsUnknown)
     EXPECT_EQ(nlohmann::json::parse(HistoryJson({})), nlohmann::json::array());
 }
 
+// The JSON writer writes each record's fields itself; its bytes must be the JSON library's own
+// dump of the record's object, whatever the texts hold.
+TEST(HistoryReport, JsonIsTheLibrarysOwnDumpOfEveryRecord)
+{
+    std::vector<AttemptRecord> records = {Finished(), Running(), AttemptRecord{}};
+    for (const std::string& text :
+         {std::string("a \"quote\""), std::string("back\\slash and /"),
+          std::string("tab\tbell\a\x1b[2J"), std::string("del \x7f"),
+          std::string("caf\xc3\xa9 \xe2\x80\xa6"), std::string("cut \xc3"),
+          std::string("bad \xff\xfe end"), std::string("\0zero", 5), std::string()})
+    {
+        AttemptRecord record = Finished();
+        record.host = text;
+        record.serial = text;
+        record.resultText = text;
+        record.machineType = 999; // a type without a name
+        record.bootCode = false;
+        records.push_back(record);
+    }
+    for (std::size_t count : {std::size_t{0}, std::size_t{1}, records.size()})
+    {
+        const std::vector<AttemptRecord> some(records.begin(),
+                                              records.begin() + static_cast<long>(count));
+        EXPECT_EQ(HistoryJson(some), WriteAll(*NewHistoryJsonObjectWriter(), some)) << count;
+    }
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -433,6 +434,44 @@ TEST_F(Station, WithoutAnInotifyInstanceTheFolderIsListedAndEveryUnitIsUpdated)
     const std::string said = "Too many open files; looking at it once a second instead";
     ASSERT_NE(errors.find(said), std::string::npos) << errors;
     EXPECT_EQ(errors.find(said, errors.find(said) + 1), std::string::npos) << errors;
+}
+
+TEST_F(Station, AUnitThatArrivesWhenTheWatchLostEventsIsUpdated)
+{
+    Plug("present");
+    StartStation();
+    // Once it is updated, the folder's watch is in place.
+    ASSERT_TRUE(WaitFor(Path("present") + ": updated  " + kSuccess)) << m_output;
+
+    // The station stopped, the folder changes more often than the kernel keeps events for a
+    // watch that is not read: the unit that comes then has no event of its own.
+    std::size_t kept = 0;
+    std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> kept;
+    ASSERT_GT(kept, 0U);
+    if (kept > 1000000)
+    {
+        GTEST_SKIP() << "the kernel keeps " << kept << " inotify events: too many to overflow";
+    }
+    m_station.Signal(SIGSTOP);
+    siginfo_t stopped{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(m_station.Pid()), &stopped, WSTOPPED), 0);
+    const auto units = m_folder / "units";
+    // Each file gives two events (made, removed).
+    for (std::size_t i = 0; i < kept / 2 + 256; ++i)
+    {
+        const auto file = units / ("file" + std::to_string(i));
+        const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        ::close(fd);
+        ASSERT_EQ(::unlink(file.c_str()), 0) << std::strerror(errno);
+    }
+    Plug("late");
+    m_station.Signal(SIGCONT);
+
+    ASSERT_TRUE(WaitFor(Path("late") + ": updated  " + kSuccess)) << m_output;
+    EXPECT_EQ(Interrupt(), 0) << m_output;
+    EXPECT_NE(m_output.find("Station: 2 attempts, 2 updated, 0 failed"), std::string::npos)
+        << m_output;
 }
 
 TEST_F(Station, ASocketNamedWithControlCharactersIsRefusedAndNeverPrintedRaw)

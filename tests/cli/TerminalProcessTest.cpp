@@ -1,5 +1,5 @@
 // lumo-update in a real terminal (tmux, read back with capture-pane) against display-unit-sim:
-// what a person sees at 80 and 120 columns, at 40, and after the terminal is resized.
+// what a person sees at 80 and 120 columns, at 40, after the terminal is resized and after Ctrl+C.
 #include "LumoUpdateRun.h"
 #include "SimProcess.h"
 #include "TmuxTerminal.h"
@@ -161,6 +161,35 @@ TEST_F(InATerminal, AUnitThatStopsAnsweringIsWaitedForInTheOpen)
     ASSERT_NE(waited, std::string::npos) << all;
     EXPECT_GE(std::atoi(all.c_str() + waited + 40), 2) << all;
     EXPECT_LT(waited, all.find("failed trying to write the next 992 chunk")) << all;
+}
+
+TEST_F(InATerminal, TheInterruptsNoticeFitsEightyColumnsInWholeWords)
+{
+    StartUnits({"--no-reply", "2"}); // the pre-write before the splash screen, in flight
+    CTmuxTerminal terminal(80, 24);
+    ASSERT_TRUE(terminal.Run(Command("")));
+    ASSERT_TRUE(terminal.WaitFor("Sending Splash Screen Bitmap")) << Joined(terminal.Screen());
+    terminal.SendKeys("C-c");
+    ASSERT_EQ(terminal.WaitForEnd(), 6) << Joined(terminal.Everything());
+
+    // The lines as written, each wrapped row joined to the one before it.
+    const std::vector<std::string> lines = terminal.Everything(true);
+    std::size_t first = 0;
+    while (first < lines.size() && lines[first].rfind("Interrupted: ", 0) != 0)
+    {
+        ++first;
+    }
+    ASSERT_LT(first + 1, lines.size()) << Joined(lines);
+    const std::vector<std::string> notice(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                                          lines.begin() + static_cast<std::ptrdiff_t>(first) + 2);
+    EXPECT_EQ(RowsWiderThan(notice, 79), std::vector<std::string>{}) << Joined(lines);
+    EXPECT_EQ(notice[0] + " " + notice[1],
+              "Interrupted: stopping after the exchange in flight (interrupt again to end at "
+              "once, leaving the unit as it is).")
+        << Joined(lines);
+    EXPECT_NE(Joined(lines).find("Error: The update was interrupted before it was complete."),
+              std::string::npos)
+        << Joined(lines);
 }
 
 // Three units, the second of a type this update refuses.

@@ -4,11 +4,13 @@
 #include "LocalHistory.h"
 #include "History.h"
 #include "HistoryTestRecords.h"
+#include "PendingRecords.h"
 #include "TestFolder.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -563,6 +565,69 @@ TEST(LocalHistory, AHeldDatabaseDelaysAnAttemptBrieflyAndLosesNoRecord)
             files += entry.path().filename().string().find("pending") != std::string::npos;
         }
         EXPECT_EQ(files, 0U) << "the pending file goes once its records are in";
+    }
+}
+
+TEST(LocalHistory, APendingFileThatIsNotOneOfOursIsLeftAloneAndNamed)
+{
+    // A genuine pending file with one record, kept elsewhere: what is planted points at it or
+    // is made from it.
+    const CTestFolder elsewhere;
+    std::string error;
+    ASSERT_TRUE(
+        SavePendingRecords(elsewhere / "h.sqlite3", {MadeUpRecord(9, "sim:/p", 9, 3)}, error))
+        << error;
+    const auto genuine = std::filesystem::directory_iterator(elsewhere.Path())->path();
+    const std::string genuineText = ReadFileText(genuine);
+    using Plant = std::function<void(const std::filesystem::path&)>;
+    const auto copy = [&](const std::filesystem::path& path)
+    { std::filesystem::copy_file(genuine, path); };
+    struct Case
+    {
+        const char* name;
+        Plant plant;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a link", [&](const auto& path) { std::filesystem::create_symlink(genuine, path); },
+         "it is a symbolic link"},
+        {"a hard link", [&](const auto& path) { std::filesystem::create_hard_link(genuine, path); },
+         "it is not a pending file of this user's"},
+        {"a pipe", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "it is not a pending file of this user's"},
+        {"another user's",
+         [&](const auto& path)
+         {
+             copy(path);
+             ASSERT_EQ(::chown(path.c_str(), kOtherUser, kOtherUser), 0);
+         },
+         "it is not a pending file of this user's"},
+        {"too large",
+         [&](const auto& path)
+         {
+             copy(path);
+             std::filesystem::resize_file(path, 9u << 20);
+         },
+         "it is not a pending file of this user's"},
+        {"no records", [](const auto& path) { std::ofstream(path) << "{\"records\": 7}\n"; },
+         "it does not hold records"},
+    };
+    for (const Case& c : cases)
+    {
+        const CTestFolder folder;
+        const auto file = folder / "h.sqlite3";
+        const auto planted = folder / "h.sqlite3-pending-1700000000000000000-1";
+        c.plant(planted);
+        CLocalHistory history(file, true);
+        EXPECT_TRUE(history.IsUsable()) << c.name << ": " << history.Problem();
+        EXPECT_EQ(history.Problem(), "left " + planted.string() + " alone: " + c.why) << c.name;
+        history.Record(MadeUpRecord(1, "sim:/a", 1, 3));
+        const auto records = ReadAll(history);
+        ASSERT_EQ(records.size(), 1U) << c.name << ": took the records of a file not ours";
+        EXPECT_EQ(records[0].attemptId, MadeUpRecord(1, "sim:/a", 1, 3).attemptId) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(planted)))
+            << c.name << ": removed";
+        EXPECT_EQ(ReadFileText(genuine), genuineText) << c.name;
     }
 }
 

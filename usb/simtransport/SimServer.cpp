@@ -72,21 +72,15 @@ bool CSimServer::AddUnit(const std::filesystem::path& socketPath, ISimDevice& de
         // A stale socket left by a simulator that ended without cleaning up.
         ::unlink(path.c_str());
     }
-    int error = 0;
     auto unit = std::make_unique<Unit>();
-    unit->listener = seqpacket::Listen(path, error);
-    if (!unit->listener.IsValid())
+    unit->path = socketPath;
+    unit->device = &device;
+    int error = 0;
+    if (!Listen(*unit, error))
     {
         reason = "cannot serve a unit at '" + path + "': " + std::strerror(error);
         return false;
     }
-    if (::lstat(path.c_str(), &info) == 0)
-    {
-        unit->fileDevice = info.st_dev;
-        unit->fileInode = info.st_ino;
-    }
-    unit->path = socketPath;
-    unit->device = &device;
     unit->index = static_cast<uint32_t>(m_units.size());
     m_units.push_back(std::move(unit));
     return true;
@@ -129,6 +123,10 @@ void CSimServer::Serve(int stopFd)
     {
         Unit& unit = *m_units[i];
         unit.worker = &workers[i % workers.size()];
+        if (unit.powerBackAt)
+        {
+            NotePoweredOff(unit);
+        }
         if (unit.listener.IsValid())
         {
             Watch(*unit.worker, unit.listener.Get(), Key(unit, unit.listener.Get()));
@@ -181,13 +179,17 @@ bool CSimServer::ServeRound(Worker& worker)
     std::array<epoll_event, 64> events;
     const int ready = ::epoll_wait(worker.epoll.Get(), events.data(),
                                    static_cast<int>(events.size()), WaitBound(worker));
-    for (auto& unit : m_units)
+    auto& poweredOff = worker.poweredOff;
+    for (auto it = poweredOff.begin(); it != poweredOff.end();)
     {
-        if (unit->worker == &worker && unit->powerBackAt &&
-            std::chrono::steady_clock::now() >= *unit->powerBackAt)
+        Unit& unit = **it;
+        if (std::chrono::steady_clock::now() < *unit.powerBackAt)
         {
-            PowerBack(*unit);
+            ++it;
+            continue;
         }
+        it = poweredOff.erase(it);
+        PowerBack(unit);
     }
     if (ready < 0)
     {
@@ -453,6 +455,19 @@ void CSimServer::CutPower(Unit& unit)
     Log(unit.path.string() + ": power cut for " + std::to_string(offMs) + " ms");
     Unplug(unit);
     unit.powerBackAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(offMs);
+    NotePoweredOff(unit);
+}
+
+void CSimServer::NotePoweredOff(Unit& unit)
+{
+    auto& poweredOff = unit.worker->poweredOff;
+    const auto at =
+        std::lower_bound(poweredOff.begin(), poweredOff.end(), unit.index,
+                         [](const Unit* one, uint32_t index) { return one->index < index; });
+    if (at == poweredOff.end() || *at != &unit)
+    {
+        poweredOff.insert(at, &unit);
+    }
 }
 
 void CSimServer::Unplug(Unit& unit)
@@ -468,12 +483,8 @@ int CSimServer::WaitBound(const Worker& worker) const
 {
     int bound = -1;
     const auto now = std::chrono::steady_clock::now();
-    for (const auto& unit : m_units)
+    for (const Unit* unit : worker.poweredOff)
     {
-        if (unit->worker != &worker || !unit->powerBackAt)
-        {
-            continue;
-        }
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(*unit->powerBackAt - now).count();
         const int wait = static_cast<int>(std::max<long long>(0, left));
@@ -487,11 +498,21 @@ void CSimServer::PowerBack(Unit& unit)
     unit.powerBackAt.reset();
     unit.device->PowerBack();
     int error = 0;
-    unit.listener = seqpacket::Listen(unit.path.string(), error);
-    if (!unit.listener.IsValid())
+    if (!Listen(unit, error))
     {
         Log("cannot serve the unit at '" + unit.path.string() + "' again: " + std::strerror(error));
         return;
+    }
+    Watch(*unit.worker, unit.listener.Get(), Key(unit, unit.listener.Get()));
+    Log(unit.path.string() + ": power back; socket made again");
+}
+
+bool CSimServer::Listen(Unit& unit, int& error)
+{
+    unit.listener = seqpacket::Listen(unit.path.string(), error);
+    if (!unit.listener.IsValid())
+    {
+        return false;
     }
     struct stat info
     {
@@ -501,8 +522,7 @@ void CSimServer::PowerBack(Unit& unit)
         unit.fileDevice = info.st_dev;
         unit.fileInode = info.st_ino;
     }
-    Watch(*unit.worker, unit.listener.Get(), Key(unit, unit.listener.Get()));
-    Log(unit.path.string() + ": power back; socket made again");
+    return true;
 }
 
 void CSimServer::RemoveSocketFile(Unit& unit)

@@ -52,12 +52,15 @@ public:
     std::vector<std::filesystem::path> SocketPaths() const;
 
 private:
-    // One serving thread: its epoll set and its buffers.
+    struct Unit;
+
+    // One serving thread: its epoll set, its buffers and its units whose power is cut.
     struct Worker
     {
         CUniqueFd epoll;
         std::vector<uint8_t> request;
         std::vector<uint8_t> reply;
+        std::vector<Unit*> poweredOff; // in the order of m_units
     };
 
     struct Unit
@@ -96,8 +99,13 @@ private:
     void CutPower(Unit& unit);
     // The power of a unit that lost it comes back: its socket is made again at its place.
     void PowerBack(Unit& unit);
+    // Notes that unit's power is cut, for its worker to bring it back when it is due.
+    static void NotePoweredOff(Unit& unit);
     // How long worker may wait before a unit of its own is due back (-1: for ever).
     int WaitBound(const Worker& worker) const;
+    // Listens at unit's path and notes the socket file made there, so that only that file is
+    // ever removed. False, with the cause in error, when it cannot listen.
+    bool Listen(Unit& unit, int& error);
     void RemoveSocketFile(Unit& unit);
     void Log(const std::string& line) const;
 
