@@ -1,5 +1,6 @@
 #include "ConsoleView.h"
 
+#include "ConsoleCadence.h"
 #include "FailureHints.h"
 #include "FormatText.h"
 #include "Interrupts.h"
@@ -9,17 +10,11 @@
 #include "Strings.h"
 #include "TerminalSize.h"
 #include "TextFit.h"
-#include "UnitAnswerWatch.h"
 
 #include <algorithm>
 
 namespace
 {
-
-// A redrawn line is drawn at most this often (and whenever a payload ends).
-constexpr std::chrono::milliseconds kRedrawEvery{100};
-// Without a terminal the silence is said at 2 s and then every this many seconds.
-constexpr int kPlainSilenceEvery = 5;
 
 // The silence in words, in fewer than width columns.
 std::string SilenceText(int seconds, int width)
@@ -117,8 +112,7 @@ void CConsoleView::ShowUnitSilent(int seconds)
         }
         return;
     }
-    if (changed && (seconds == CSilenceWatch::kSilentSeconds ||
-                    (seconds > 0 && seconds % kPlainSilenceEvery == 0)))
+    if (changed && SilenceSaidPlainly(seconds))
     {
         std::fprintf(m_out, "%s\n", FormatText(IDS_UNIT_SILENT, seconds).c_str());
         std::fflush(m_out);

@@ -70,6 +70,28 @@ std::string CutText(const std::string& text, std::size_t width)
     return head + kEllipsis;
 }
 
+std::string CutTextStart(const std::string& text, std::size_t width)
+{
+    const std::size_t columns = DisplayWidth(text);
+    if (columns <= width)
+    {
+        return text;
+    }
+    if (width == 0)
+    {
+        return {};
+    }
+    // Past the first columns - width + 1 characters: the end keeps width - 1 columns.
+    std::size_t skip = columns - width + 1;
+    std::size_t start = 0;
+    while (start < text.size() && (skip > 0 || IsContinuation(text[start])))
+    {
+        skip -= IsContinuation(text[start]) ? 0U : 1U;
+        ++start;
+    }
+    return kEllipsis + text.substr(start);
+}
+
 std::string PadText(const std::string& text, std::size_t width)
 {
     const std::size_t columns = DisplayWidth(text);

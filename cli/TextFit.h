@@ -1,5 +1,5 @@
 // Texts fitted to a terminal's columns: how many columns a text takes, and a text cut to a
-// number of columns with "…" where the cut is.
+// number of columns with "…" where the cut is (at its end, or at its start).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,10 @@ std::size_t DisplayWidth(const std::string& text);
 // text when it fits in width columns; otherwise its start and "…", in width columns at most,
 // cut after a whole word where one ends in the second half of the room.
 std::string CutText(const std::string& text, std::size_t width);
+
+// text when it fits in width columns; otherwise "…" and its end, in width columns at most: for
+// texts whose end tells them apart (a unit's path).
+std::string CutTextStart(const std::string& text, std::size_t width);
 
 // text followed by blanks up to width columns (nothing added when it is as wide or wider).
 std::string PadText(const std::string& text, std::size_t width);

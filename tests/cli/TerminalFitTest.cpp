@@ -31,6 +31,17 @@ TEST(CutText, EndsAfterAWholeWordWithAnEllipsisInTheColumnsGiven)
     EXPECT_EQ(CutText("ÄÖÜÄÖÜ", 4), "ÄÖÜ…");
 }
 
+TEST(CutTextStart, KeepsTheEndThatTellsPathsApart)
+{
+    const std::string path = "sim:/run/user/1000/lumo-units/unit12";
+    EXPECT_EQ(CutTextStart(path, path.size()), path);
+    EXPECT_EQ(CutTextStart(path, 8), "…/unit12");
+    EXPECT_EQ(CutTextStart(path, 1), "…");
+    EXPECT_EQ(CutTextStart(path, 0), "");
+    EXPECT_EQ(CutTextStart("ÄÖÜäöü", 3), "…öü") << "never in the middle of a character";
+    EXPECT_EQ(CutTextStart("ÄÖÜäöü", 4), "…äöü");
+}
+
 TEST(FittedTable, NarrowsTheWidestColumnThatMayBeCutUntilEveryLineFits)
 {
     const std::vector<std::vector<std::string>> rows = {
