@@ -1,5 +1,6 @@
-// Texts fitted to a terminal's columns: how many columns a text takes, and a text cut to a
-// number of columns with "…" where the cut is (at its end, or at its start).
+// Texts fitted to a terminal's columns: how many columns a text takes, a text cut to a number of
+// columns with "…" where the cut is (at its end, or at its start), and a text broken at blanks
+// into rows of a number of columns.
 #pragma once
 
 #include <cstddef>
