@@ -1,6 +1,6 @@
 #include "AttemptJournal.h"
 
-#include "DepotBoard.h"
+#include "PrintableText.h"
 #include "UpdateSequence.h"
 
 JournalPriority AttemptPriority(int32_t result)

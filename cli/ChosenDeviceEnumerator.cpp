@@ -2,7 +2,6 @@
 
 #include "LinkErrors.h"
 #include "PrintableText.h"
-#include "UnitSelector.h"
 
 uint32_t CChosenDeviceEnumerator::List(const InterfaceGuid& guid,
                                        std::vector<PresentDevice>& devices, std::string& reason)
@@ -14,33 +13,31 @@ uint32_t CChosenDeviceEnumerator::List(const InterfaceGuid& guid,
     {
         return error;
     }
-    std::string wrong;
-    const std::optional<UnitSelector> selector = ParseUnitSelector(m_path, wrong);
-    if (!selector || selector->kind != UnitSelector::Kind::Serial)
+    if (m_chosen.kind != UnitSelector::Kind::Serial)
     {
         for (const PresentDevice& device : all)
         {
-            if (device.path == m_path)
+            if (device.path == m_chosen.given)
             {
                 devices.push_back(device);
                 return kLinkOk;
             }
         }
-        reason =
-            "no display unit at " + PrintableText(m_path) + " (--list shows the units present)";
+        reason = "no display unit at " + PrintableText(m_chosen.given) +
+                 " (--list shows the units present)";
         return kLinkNoUnitPresent;
     }
     // By serial number: exactly one unit may have it, wherever it is plugged in.
     std::string paths;
     for (const PresentDevice& device : all)
     {
-        if (SelectorMatches(*selector, device))
+        if (SelectorMatches(m_chosen, device))
         {
             paths += (devices.empty() ? "" : ", ") + device.path;
             devices.push_back(device);
         }
     }
-    const std::string serial = PrintableText(selector->text);
+    const std::string serial = PrintableText(m_chosen.text);
     if (devices.empty())
     {
         reason = "no display unit has the serial number " + serial +

@@ -2,19 +2,19 @@
 #pragma once
 
 #include "DeviceEnumerator.h"
-
-#include <string>
+#include "UnitSelector.h"
 
 class CChosenDeviceEnumerator final : public IDeviceEnumerator
 {
 public:
     // inner must outlive this object.
-    CChosenDeviceEnumerator(IDeviceEnumerator& inner, std::string path)
-        : m_inner(inner), m_path(std::move(path))
+    CChosenDeviceEnumerator(IDeviceEnumerator& inner, UnitSelector chosen)
+        : m_inner(inner), m_chosen(std::move(chosen))
     {
     }
 
-    // The chosen unit alone, when inner lists it; otherwise none, with a reason naming it.
+    // The chosen unit alone, when inner lists it; otherwise none, with a reason naming it. A unit
+    // named by anything but its serial number is the one whose path is the name as given.
     uint32_t List(const InterfaceGuid& guid, std::vector<PresentDevice>& devices,
                   std::string& reason) override;
     std::unique_ptr<IDeviceChannel> OpenPath(const std::string& path, uint32_t& error,
@@ -25,5 +25,5 @@ public:
 
 private:
     IDeviceEnumerator& m_inner;
-    std::string m_path;
+    UnitSelector m_chosen;
 };

@@ -47,6 +47,19 @@ bool ParseRead(const std::vector<std::string>& args, std::size_t& i, ReadRequest
     return true;
 }
 
+// The unit that text names for option; nothing, with error set, when it names none.
+std::optional<UnitSelector> SelectorFor(const std::string& option, const std::string& text,
+                                        std::string& error)
+{
+    std::string wrong;
+    std::optional<UnitSelector> selector = ParseUnitSelector(text, wrong);
+    if (!selector)
+    {
+        error = option + ": " + wrong;
+    }
+    return selector;
+}
+
 // The value after an option that takes one.
 bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const char* what,
                std::string& value, std::string& error)
@@ -131,16 +144,15 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
                         "' is not a date: give YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], in UTC";
                 return std::nullopt;
             }
-            options.since = *since;
+            options.historyFilter.since = *since;
         }
         else if (arg == "--unit")
         {
-            HistoryFilter filter;
             if (!TakeValue(args, i, "a unit's path or serial:SERIAL", options.unit, error))
             {
                 return std::nullopt;
             }
-            if (!ParseHistoryUnit(options.unit, filter))
+            if (!ParseHistoryUnit(options.unit, options.historyFilter))
             {
                 error = "--unit needs a unit's path or serial:SERIAL";
                 return std::nullopt;
@@ -153,10 +165,11 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
             {
                 return std::nullopt;
             }
+            std::size_t& limit = options.historyFilter.limit;
             const auto [end, failure] =
-                std::from_chars(count.data(), count.data() + count.size(), options.limit);
+                std::from_chars(count.data(), count.data() + count.size(), limit);
             if (count.empty() || failure != std::errc() || end != count.data() + count.size() ||
-                options.limit == 0)
+                limit == 0)
             {
                 error = "--limit: '" + count + "' is not a number of attempts (1 or more)";
                 return std::nullopt;
@@ -164,14 +177,14 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         }
         else if (arg == "--result")
         {
-            HistoryFilter filter;
-            if (!TakeValue(args, i, "an outcome", options.result, error))
+            std::string outcome;
+            if (!TakeValue(args, i, "an outcome", outcome, error))
             {
                 return std::nullopt;
             }
-            if (!ParseHistoryOutcome(options.result, filter))
+            if (!ParseHistoryOutcome(outcome, options.historyFilter))
             {
-                error = "--result: '" + options.result +
+                error = "--result: '" + outcome +
                         "' is not an outcome: give updated, failed, refused, unfinished or a "
                         "result code";
                 return std::nullopt;
@@ -203,11 +216,9 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
             {
                 return std::nullopt;
             }
-            std::string wrong;
-            const auto selector = ParseUnitSelector(text, wrong);
+            const auto selector = SelectorFor(arg, text, error);
             if (!selector)
             {
-                error = "--only: " + wrong;
                 return std::nullopt;
             }
             options.only.push_back(*selector);
@@ -259,18 +270,16 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
             {
                 path = arg.substr(9);
             }
-            std::string wrong;
             if (path.empty())
             {
                 error = "--device needs the path of a unit (see --list)";
                 return std::nullopt;
             }
-            if (!ParseUnitSelector(path, wrong))
+            options.device = SelectorFor("--device", path, error);
+            if (!options.device)
             {
-                error = "--device: " + wrong;
                 return std::nullopt;
             }
-            options.device = path;
         }
         else
         {
@@ -303,7 +312,7 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--capture-samples and --find-file take --device only";
         return std::nullopt;
     }
-    if (options.watch && !options.device.empty())
+    if (options.watch && options.device)
     {
         error = "--watch updates every unit plugged in (--only chooses some), --device names one";
         return std::nullopt;
@@ -314,13 +323,12 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         return std::nullopt;
     }
     if (!options.history &&
-        (!options.since.empty() || !options.unit.empty() || options.csv || options.limit != 0 ||
-         !options.result.empty() || !options.report.empty()))
+        (!options.historyFilter.Unfiltered() || options.csv || !options.report.empty()))
     {
         error = "--since, --unit, --limit, --result, --csv and --report go with --history";
         return std::nullopt;
     }
-    if (options.history && (options.yes || options.verify || !options.device.empty()))
+    if (options.history && (options.yes || options.verify || options.device))
     {
         error = "--history only shows attempts: --yes, --verify and --device go with an update";
         return std::nullopt;
@@ -335,7 +343,7 @@ std::optional<ConsoleOptions> ParseCommandLine(const std::vector<std::string>& a
         error = "--history-server goes with an update or --history";
         return std::nullopt;
     }
-    if (options.all && !options.device.empty())
+    if (options.all && options.device)
     {
         error = "--all updates every unit; --device names one";
         return std::nullopt;

@@ -1,6 +1,7 @@
 // The console front end's command line.
 #pragma once
 
+#include "HistoryQuery.h"
 #include "UnitSelector.h"
 
 #include <cstdint>
@@ -29,8 +30,8 @@ struct ConsoleOptions
     bool verify = false;      // --verify: read every written payload back and compare
     bool ignorePower = false; // --ignore-power: write on a low battery all the same
     bool quiet = false;       // --quiet: only the result and the errors of a single update
-    bool json = false;  // --json: JSON for scripts (--list, --all, --history; an update's events)
-    std::string device; // --device PATH|serial:SN: update this unit instead of the first
+    bool json = false; // --json: JSON for scripts (--list, --all, --history; an update's events)
+    std::optional<UnitSelector> device; // --device PATH|serial:SN: this unit, not the first
     std::vector<UnitSelector>
         only; // --only PATH|serial:SN (repeatable): the units a station serves
     std::optional<ReadRequest> read;
@@ -38,14 +39,14 @@ struct ConsoleOptions
     bool overwrite = false;           // --overwrite: a capture may empty earlier sample files
     std::optional<uint32_t> findFile; // --find-file ID: show the unit's file entry ID
     bool history = false;             // --history: show the recorded attempts and stop
-    std::string since;                // --since DATE, in the stored form (HistoryQuery.h)
-    std::string unit;                 // --unit PATH|serial:SN: the attempts on that unit
-    std::size_t limit = 0;            // --limit N: the newest N attempts; 0: all
-    std::string result;               // --result updated|failed|refused|unfinished|CODE, as given
-    bool csv = false;                 // --csv: --history as CSV
-    bool wide = false;                // --wide: whole rows on a terminal too
-    std::string report;               // --report FILE: --history as an HTML report in FILE
-    std::string historyServer;        // --history-server CONNINFO, as given (checked when opened)
+    // --since DATE, --unit PATH|serial:SN, --limit N and --result OUTCOME: the attempts that
+    // --history reads.
+    HistoryFilter historyFilter;
+    std::string unit;          // --unit as given, which a report names
+    bool csv = false;          // --csv: --history as CSV
+    bool wide = false;         // --wide: whole rows on a terminal too
+    std::string report;        // --report FILE: --history as an HTML report in FILE
+    std::string historyServer; // --history-server CONNINFO, as given (checked when opened)
 };
 
 // The most bytes --read saves in one go.

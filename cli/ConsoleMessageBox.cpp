@@ -2,6 +2,7 @@
 
 #include "ConsoleWords.h"
 #include "FailureHints.h"
+#include "MessageLines.h"
 #include "StopSignals.h"
 
 #include <poll.h>
@@ -29,17 +30,17 @@ BoxResult CConsoleMessageBox::Present(const std::string& caption, const std::str
     {
         m_view->FinishLine();
     }
-    std::fprintf(m_err, "%s: %s\n", caption.c_str(), WithoutOkButtonLines(text).c_str());
+    PutMessage(m_err, caption + ": " + WithoutOkButtonLines(text));
     if (!note.cause.empty())
     {
-        std::fprintf(m_err, "Cause: %s\n", note.cause.c_str());
+        PutMessage(m_err, "Cause: " + note.cause);
     }
     if (icon == BoxIcon::Error || icon == BoxIcon::Warning)
     {
         const std::string hint = WhatToDoNext(text, note.linkError);
         if (!hint.empty())
         {
-            std::fprintf(m_err, "%s\n", hint.c_str());
+            PutMessage(m_err, hint);
         }
     }
     std::fflush(m_err);
@@ -51,7 +52,7 @@ BoxResult CConsoleMessageBox::Present(const std::string& caption, const std::str
     if (answer != BoxResult::Yes && m_view != nullptr)
     {
         // The only question is the downgrade's: declined, it leaves the unit as it was.
-        std::fprintf(m_err, "%s\n", DeclinedDowngradeLine(m_view->IdentifiedVersion()).c_str());
+        PutMessage(m_err, DeclinedDowngradeLine(m_view->IdentifiedVersion()));
         std::fflush(m_err);
     }
     return answer;
@@ -66,7 +67,7 @@ BoxResult CConsoleMessageBox::Ask()
     }
     if (!m_inIsTerminal)
     {
-        std::fprintf(m_err, "Answered No: no terminal to ask on (use --yes to agree).\n");
+        PutMessage(m_err, "Answered No: no terminal to ask on (use --yes to agree).");
         return BoxResult::No;
     }
     std::fprintf(m_err, "Yes or No? [y/N] ");

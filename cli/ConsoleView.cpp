@@ -1,24 +1,20 @@
 #include "ConsoleView.h"
 
+#include "ConsoleCadence.h"
 #include "FailureHints.h"
 #include "FormatText.h"
 #include "Interrupts.h"
+#include "MessageLines.h"
 #include "PayloadPlan.h"
 #include "ProgressBar.h"
 #include "Strings.h"
 #include "TerminalSize.h"
 #include "TextFit.h"
-#include "UnitAnswerWatch.h"
 
 #include <algorithm>
 
 namespace
 {
-
-// A redrawn line is drawn at most this often (and whenever a payload ends).
-constexpr std::chrono::milliseconds kRedrawEvery{100};
-// Without a terminal the silence is said at 2 s and then every this many seconds.
-constexpr int kPlainSilenceEvery = 5;
 
 // The silence in words, in fewer than width columns.
 std::string SilenceText(int seconds, int width)
@@ -48,7 +44,7 @@ void CConsoleView::SetStatusText(const std::string& text)
     const std::string lines = StatusLines(text);
     if (!lines.empty())
     {
-        std::fprintf(m_out, "%s\n", lines.c_str());
+        PutMessage(m_out, lines);
         std::fflush(m_out);
     }
 }
@@ -116,8 +112,7 @@ void CConsoleView::ShowUnitSilent(int seconds)
         }
         return;
     }
-    if (changed && (seconds == CSilenceWatch::kSilentSeconds ||
-                    (seconds > 0 && seconds % kPlainSilenceEvery == 0)))
+    if (changed && SilenceSaidPlainly(seconds))
     {
         std::fprintf(m_out, "%s\n", FormatText(IDS_UNIT_SILENT, seconds).c_str());
         std::fflush(m_out);
@@ -181,9 +176,9 @@ void CConsoleView::ShowConnectionProblem(uint32_t linkError, const std::string& 
     FinishLineLocked();
     if (!reason.empty())
     {
-        std::fprintf(m_err, "Cause: %s\n", reason.c_str());
+        PutMessage(m_err, "Cause: " + reason);
     }
-    std::fprintf(m_err, "%s\n", WhatToDoAboutConnection(linkError).c_str());
+    PutMessage(m_err, WhatToDoAboutConnection(linkError));
     std::fflush(m_err);
 }
 
@@ -191,10 +186,11 @@ void CConsoleView::ShowPreWriteNotTaken(uint32_t confirmed)
 {
     const std::lock_guard<std::mutex> lock(m_lock);
     FinishLineLocked();
-    std::fprintf(m_err,
-                 "Note: the unit did not take the 8-byte write to 0xFFFFFFFF before the splash "
-                 "screen (it confirmed %u bytes); older units refuse it, and the update goes on.\n",
-                 confirmed);
+    PutMessage(m_err,
+               "Note: the unit did not take the 8-byte write to 0xFFFFFFFF before the splash "
+               "screen (it confirmed " +
+                   std::to_string(confirmed) +
+                   " bytes); older units refuse it, and the update goes on.");
     std::fflush(m_err);
 }
 
@@ -213,14 +209,14 @@ std::optional<uint32_t> CConsoleView::IdentifiedVersion() const
 void CConsoleView::ShowNote(const std::string& text)
 {
     FinishLine();
-    std::fprintf(m_err, "Note: %s\n", text.c_str());
+    PutMessage(m_err, "Note: " + text);
     std::fflush(m_err);
 }
 
 bool CConsoleView::GoOnWithLowBattery(const std::string& warning)
 {
     FinishLine();
-    std::fprintf(m_err, "%s\n", LowBatteryAnswer(warning, m_ignorePower).c_str());
+    PutMessage(m_err, LowBatteryAnswer(warning, m_ignorePower));
     std::fflush(m_err);
     return m_ignorePower;
 }

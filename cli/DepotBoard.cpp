@@ -1,50 +1,24 @@
 #include "DepotBoard.h"
 
+#include "ConsoleCadence.h"
 #include "FormatText.h"
 #include "Strings.h"
 #include "TerminalSize.h"
 #include "TextFit.h"
 #include "TextTable.h"
-#include "UnitAnswerWatch.h"
 #include "UnitNames.h"
-
-#include <sys/ioctl.h>
 
 #include <algorithm>
 
 namespace
 {
 
-constexpr std::chrono::milliseconds kRedrawEvery{100};
 // The least a line's text is narrowed to before paths are shortened.
 constexpr std::size_t kLeastText = 30;
 // The type is shown when the text keeps this much beside it.
 constexpr std::size_t kTextBesideType = 50;
-// Without a terminal the silence is said at 2 s and then every this many seconds.
-constexpr int kPlainSilenceEvery = 5;
 
 } // namespace
-
-std::string OneLine(const std::string& text)
-{
-    std::string line;
-    bool blank = false;
-    for (const char c : text)
-    {
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
-        {
-            blank = !line.empty();
-            continue;
-        }
-        if (blank)
-        {
-            line += ' ';
-            blank = false;
-        }
-        line += c;
-    }
-    return line;
-}
 
 CDepotBoard::CDepotBoard(std::FILE* out, bool terminal, std::vector<std::string> paths, int width)
     : m_out(out), m_terminal(terminal), m_width(std::max(width, kNarrowestTerminal))
@@ -179,14 +153,13 @@ void CDepotBoard::Silent(std::size_t unit, int seconds)
         // Every attempt's watch looks a few times a second: a resize is drawn at the next look.
         if (m_terminal && m_drawn && TerminalResized())
         {
-            m_resized = true;
+            AskWidth();
             Draw(true);
         }
         return;
     }
     line.silent = seconds;
-    if (seconds == CSilenceWatch::kSilentSeconds ||
-        (seconds > 0 && seconds % kPlainSilenceEvery == 0))
+    if (SilenceSaidPlainly(seconds))
     {
         PrintPlain(unit, FormatText(IDS_UNIT_SILENT, seconds));
     }
@@ -213,8 +186,8 @@ void CDepotBoard::Refresh()
     const std::lock_guard<std::mutex> lock(m_lock);
     if (m_behind || (m_terminal && m_drawn && TerminalResized()))
     {
-        // Draw asks the width again: the flag it would have seen has been taken here.
-        m_resized = true;
+        // The width is asked here: the resize that Draw would have seen may have been taken.
+        AskWidth();
         Draw(true);
     }
 }
@@ -242,6 +215,11 @@ void CDepotBoard::PrintPlain(std::size_t unit, const std::string& text)
     std::fflush(m_out);
 }
 
+void CDepotBoard::AskWidth()
+{
+    m_width = std::max(TerminalWidth(m_out, m_width), kNarrowestTerminal);
+}
+
 void CDepotBoard::Draw(bool force)
 {
     if (!m_terminal || m_paused)
@@ -256,10 +234,9 @@ void CDepotBoard::Draw(bool force)
     }
     m_behind = false;
     m_lastDraw = now;
-    if (TerminalResized() || m_resized)
+    if (TerminalResized())
     {
-        m_resized = false;
-        m_width = std::max(TerminalWidth(m_out, m_width), kNarrowestTerminal);
+        AskWidth();
     }
     // A terminal made narrower breaks the lines drawn before that are now too wide, each into
     // as many rows as it takes: back up over all of them.
@@ -290,28 +267,31 @@ std::vector<std::string> CDepotBoard::DrawnLines() const
     // One column fewer than the terminal has: a full line would wrap on some terminals.
     const std::size_t room = static_cast<std::size_t>(m_width) - 1;
     static const char* const kMarks[] = {"waiting", "writing", "updated", "FAILED"};
-    auto markOf = [](const Line& line)
-    { return std::string(kMarks[static_cast<int>(line.mark)]) + (line.left ? ", left" : ""); };
-    std::size_t markWidth = 0;
-    std::size_t textWidth = 0;
-    std::size_t typeWidth = 0;
+    // Each line's cells, put into words once a drawing.
+    std::vector<std::string> marks;
     std::vector<std::string> paths;
+    std::vector<std::string> types;
+    std::vector<std::string> texts;
     for (const Line& line : m_lines)
     {
-        markWidth = std::max(markWidth, DisplayWidth(markOf(line)));
-        textWidth = std::max(textWidth, DisplayWidth(ActivityText(line)));
-        typeWidth = std::max(typeWidth, DisplayWidth(line.type));
+        marks.push_back(std::string(kMarks[static_cast<int>(line.mark)]) +
+                        (line.left ? ", left" : ""));
         paths.push_back(line.path);
+        types.push_back(line.type);
+        texts.push_back(ActivityText(line));
     }
-    auto widest = [](const std::vector<std::string>& texts)
+    auto widest = [](const std::vector<std::string>& cells)
     {
         std::size_t width = 0;
-        for (const std::string& text : texts)
+        for (const std::string& cell : cells)
         {
-            width = std::max(width, DisplayWidth(text));
+            width = std::max(width, DisplayWidth(cell));
         }
         return width;
     };
+    const std::size_t markWidth = widest(marks);
+    const std::size_t textWidth = widest(texts);
+    const std::size_t typeWidth = widest(types);
     // Whole paths while every text fits beside them, else only what tells the units apart.
     std::size_t pathWidth = widest(paths);
     if (markWidth + 2 + pathWidth + 2 + std::min(textWidth, kLeastText) > room ||
@@ -341,14 +321,12 @@ std::vector<std::string> CDepotBoard::DrawnLines() const
         const Line& line = m_lines[i];
         inProgress += line.mark == Mark::Waiting || line.mark == Mark::Writing ? 1 : 0;
         left += line.left ? 1 : 0;
-        std::vector<std::string> cells = {std::string(kMarks[static_cast<int>(line.mark)]) +
-                                              (line.left ? ", left" : ""),
-                                          paths[i]};
+        std::vector<std::string> cells = {std::move(marks[i]), std::move(paths[i])};
         if (withType)
         {
-            cells.push_back(line.type);
+            cells.push_back(std::move(types[i]));
         }
-        cells.push_back(ActivityText(line));
+        cells.push_back(std::move(texts[i]));
         lines.push_back(TableLine(cells, widths));
     }
     std::string counts = FormatText("%u updated, %u failed, %zu in progress, %zu left", m_updated,

@@ -10,6 +10,8 @@
 // Every call may come from any attempt's thread.
 #pragma once
 
+#include "PrintableText.h" // OneLine, which folds the texts a line shows
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -89,6 +91,8 @@ private:
     std::string ActivityText(const Line& line) const;
 
     void PrintPlain(std::size_t unit, const std::string& text);
+    // The terminal's width, asked again after a resize.
+    void AskWidth();
     void Draw(bool force);
     // The lines as drawn on a terminal of m_width columns.
     std::vector<std::string> DrawnLines() const;
@@ -102,12 +106,8 @@ private:
     std::vector<std::size_t> m_drawnColumns; // the columns of each line the last drawing has
     bool m_behind = false;                   // a change has not been drawn yet
     bool m_paused = false;
-    bool m_resized = false; // the terminal's width is to be asked again
     bool m_verify = false;
     unsigned m_updated = 0; // attempts that ended, by how
     unsigned m_failed = 0;
     std::chrono::steady_clock::time_point m_lastDraw;
 };
-
-// A text on one line: line breaks and runs of blanks become one blank, and the ends are trimmed.
-std::string OneLine(const std::string& text);

@@ -3,6 +3,7 @@
 #include "ConsoleView.h"
 #include "ConsoleWords.h"
 #include "PayloadPlan.h"
+#include "PrintableText.h"
 
 void CDepotUnitView::SetStatusText(const std::string& text)
 {

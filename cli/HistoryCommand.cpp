@@ -34,30 +34,15 @@ void PrintHistoryProblems(CHistory& history, std::FILE* stream)
     }
 }
 
-HistoryFilter HistoryFilterFor(const ConsoleOptions& options)
-{
-    HistoryFilter filter;
-    filter.since = options.since;
-    if (!options.unit.empty())
-    {
-        ParseHistoryUnit(options.unit, filter); // checked on the command line
-    }
-    if (!options.result.empty())
-    {
-        ParseHistoryOutcome(options.result, filter);
-    }
-    filter.limit = options.limit;
-    return filter;
-}
-
 namespace
 {
 
 int RunReportCommand(const ConsoleOptions& options, const HistoryOptions& history)
 {
-    CLineReport report({LineReportSource(history), options.since, options.unit, UtcTimestamp()});
+    CLineReport report(
+        {LineReportSource(history), options.historyFilter.since, options.unit, UtcTimestamp()});
     std::string error;
-    if (!AddHistoryToReport(history, HistoryFilterFor(options), report, error))
+    if (!AddHistoryToReport(history, options.historyFilter, report, error))
     {
         std::fprintf(stderr, "lumo-update: the history cannot be read: %s\n", error.c_str());
         return 1;
@@ -81,7 +66,7 @@ int RunHistoryCommand(const ConsoleOptions& options, const HistoryOptions& histo
     {
         return RunReportCommand(options, history);
     }
-    const HistoryFilter filter = HistoryFilterFor(options);
+    const HistoryFilter& filter = options.historyFilter;
     std::unique_ptr<CHistoryWriter> writer;
     if (options.json)
     {

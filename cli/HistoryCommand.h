@@ -16,9 +16,6 @@ bool HistoryOptionsFor(const ConsoleOptions& options, HistoryOptions& history, s
 // Prints to stream, once each, why records are not kept or not sent yet.
 void PrintHistoryProblems(CHistory& history, std::FILE* stream);
 
-// The reading that --history's options ask for.
-HistoryFilter HistoryFilterFor(const ConsoleOptions& options);
-
 // lumo-update --history: the attempts as a table, JSON or CSV on standard output, or with
 // --report as a page in a file (LineReport.h). 0, or 1 when they cannot be read or the page
 // cannot be written (with the reason on standard error).

@@ -1,14 +1,16 @@
 #include "HistoryTable.h"
 
-#include "DepotBoard.h"
 #include "DepotTable.h"
 #include "FormatText.h"
 #include "MachineCatalogue.h"
 #include "PrintableText.h"
+#include "TextFit.h"
+#include "TextTable.h"
 
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -63,50 +65,6 @@ constexpr std::array<Column, 8> kShownWhenRoom = {kSerial, kWritten, kBefore, kS
 constexpr std::array<Column, 2> kWidenedFirst = {kStarted, kUnit};
 
 constexpr std::size_t kGap = 2;
-
-// Columns on the screen (code points: the texts are valid UTF-8 once printable).
-std::size_t Columns(std::string_view text)
-{
-    std::size_t count = 0;
-    for (const char c : text)
-    {
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
-
-// The byte offset of the code point number index.
-std::size_t OffsetOf(std::string_view text, std::size_t index)
-{
-    std::size_t at = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++pos)
-    {
-        if ((static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80 && at++ == index)
-        {
-            return pos;
-        }
-    }
-    return text.size();
-}
-
-// text in width columns at most, "…" standing for what is left out.
-std::string Cut(const std::string& text, std::size_t width, bool atStart)
-{
-    const std::size_t columns = Columns(text);
-    if (columns <= width)
-    {
-        return text;
-    }
-    if (width == 0)
-    {
-        return {};
-    }
-    if (atStart)
-    {
-        return "…" + text.substr(OffsetOf(text, columns - width + 1));
-    }
-    return text.substr(0, OffsetOf(text, width - 1)) + "…";
-}
 
 std::string Started(const std::string& stamp, std::size_t width)
 {
@@ -253,25 +211,24 @@ private:
 
     void Line(std::array<std::string, kColumnCount>& cells, std::string& out) const
     {
-        const std::size_t last = kText;
-        std::size_t pending = 0; // blanks owed before the next cell
+        std::vector<std::string> shown;
+        std::vector<std::size_t> widths;
         for (std::size_t c = 0; c < kColumnCount; ++c)
         {
-            if (!m_shown[c])
+            if (m_shown[c])
             {
-                continue;
+                const bool atStart = m_fitted && kShapes[c].cutAtStart;
+                shown.push_back(atStart ? CutTextStart(cells[c], m_widths[c])
+                                        : std::move(cells[c]));
+                widths.push_back(m_widths[c]);
             }
-            std::string cell =
-                m_fitted ? Cut(cells[c], m_widths[c], kShapes[c].cutAtStart) : std::move(cells[c]);
-            out.append(pending, ' ');
-            out += cell;
-            const std::size_t used = Columns(cell);
-            pending = c == last ? 0 : (used < m_widths[c] ? m_widths[c] - used : 0) + kGap;
         }
-        while (!out.empty() && out.back() == ' ')
+        std::string line = TableLine(shown, widths, m_fitted);
+        while (!line.empty() && line.back() == ' ')
         {
-            out.pop_back();
+            line.pop_back();
         }
+        out += line;
         out += '\n';
     }
 

@@ -133,6 +133,26 @@ void PrintVersion()
                 low & 0xFFFFu, VersionText(installs).c_str());
 }
 
+// The units an attempt may take: the one --device names, or every unit system offers.
+class CUnitsOffered
+{
+public:
+    CUnitsOffered(IDeviceEnumerator& system, const std::optional<UnitSelector>& device)
+        : m_system(system)
+    {
+        if (device)
+        {
+            m_chosen.emplace(system, *device);
+        }
+    }
+
+    IDeviceEnumerator& Units() { return m_chosen ? *m_chosen : m_system; }
+
+private:
+    IDeviceEnumerator& m_system;
+    std::optional<CChosenDeviceEnumerator> m_chosen;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -168,10 +188,8 @@ int main(int argc, char** argv)
     if (options->read || options->captureSamples || options->findFile)
     {
         auto system = CreateSystemEnumerator();
-        CChosenDeviceEnumerator chosen(*system, options->device);
-        IDeviceEnumerator& units = options->device.empty()
-                                       ? static_cast<IDeviceEnumerator&>(*system)
-                                       : static_cast<IDeviceEnumerator&>(chosen);
+        CUnitsOffered offered(*system, options->device);
+        IDeviceEnumerator& units = offered.Units();
         if (options->captureSamples)
         {
             return RunCaptureSamples(units, options->overwrite, stdout, stderr);
@@ -237,12 +255,10 @@ int main(int argc, char** argv)
     CUpdateLog log(AFX_IDS_APP_TITLE);
     CSystemSleeper sleeper;
     auto system = CreateSystemEnumerator();
-    CChosenDeviceEnumerator chosen(*system, options->device);
+    CUnitsOffered offered(*system, options->device);
     // Every exchange with the unit is timed: one that waits says so.
     CExchangeClock clock;
-    CWatchedEnumerator units(options->device.empty() ? static_cast<IDeviceEnumerator&>(*system)
-                                                     : static_cast<IDeviceEnumerator&>(chosen),
-                             clock);
+    CWatchedEnumerator units(offered.Units(), clock);
     const CSilenceWatch watch(clock, [&view](int seconds) { view.ShowUnitSilent(seconds); });
 
     std::fprintf(out, "%s - Version:  %s\n", AFX_IDS_APP_TITLE, version.c_str());

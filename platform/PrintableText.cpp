@@ -102,3 +102,24 @@ std::string PrintableText(std::string_view text)
     }
     return out;
 }
+
+std::string OneLine(std::string_view text)
+{
+    std::string line;
+    bool blank = false;
+    for (const char c : text)
+    {
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+        {
+            blank = !line.empty();
+            continue;
+        }
+        if (blank)
+        {
+            line += ' ';
+            blank = false;
+        }
+        line += c;
+    }
+    return line;
+}

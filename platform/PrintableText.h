@@ -1,6 +1,7 @@
 // Text that came from outside (a socket's name, a unit's serial number, a row of the shared
 // history server) made safe to print on a terminal or write into the log: no byte of it can move
-// the cursor, retitle a window, clear the screen or break a line.
+// the cursor, retitle a window, clear the screen or break a line; and a text of several lines
+// folded onto one.
 #pragma once
 
 #include <string>
@@ -11,3 +12,7 @@
 // as "\xFF"; a backslash stays a backslash. Valid printable UTF-8 comes out unchanged, so text
 // that was already safe is returned as it was.
 std::string PrintableText(std::string_view text);
+
+// A text on one line: line breaks, tabs and runs of blanks become one blank, and the ends are
+// trimmed.
+std::string OneLine(std::string_view text);

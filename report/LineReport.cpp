@@ -1,6 +1,7 @@
 #include "LineReport.h"
 
 #include "HtmlText.h"
+#include "PrintableText.h"
 #include "RecordTime.h"
 #include "UpdateSequence.h"
 
@@ -12,28 +13,6 @@ namespace
 
 constexpr std::int64_t kHoursSpan = 2 * kDayMs; // a shorter period is shown by the hour
 constexpr std::size_t kTextLimit = 240;         // characters of a result text kept
-
-// A result text on one line, its runs of white space (line breaks included) as one space.
-std::string OneLine(const std::string& text)
-{
-    std::string line;
-    bool space = false;
-    for (const char c : text)
-    {
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
-        {
-            space = !line.empty();
-            continue;
-        }
-        if (space)
-        {
-            line.push_back(' ');
-            space = false;
-        }
-        line.push_back(c);
-    }
-    return ShortenedText(line, kTextLimit);
-}
 
 std::string UnitName(const std::string& serial, const std::string& path)
 {
@@ -214,7 +193,7 @@ void CLineReport::Add(const AttemptRecord& record)
     row.host = record.host;
     row.unit = UnitName(record.serial, record.unitPath);
     row.resultCode = record.resultCode;
-    row.text = OneLine(record.resultText);
+    row.text = ShortenedText(OneLine(record.resultText), kTextLimit);
     row.bytesWritten = record.bytesWritten;
     row.durationMs = record.durationMs;
     row.versionBefore = record.versionBefore;

@@ -56,13 +56,15 @@ TEST(ConsoleCommandLine, ParsesOptionsAndRefusesMistakes)
     std::string error;
     auto options = ParseCommandLine({"--device", "sim:/x/unit0", "--yes"}, error);
     ASSERT_TRUE(options);
-    EXPECT_EQ(options->device, "sim:/x/unit0");
+    ASSERT_TRUE(options->device);
+    EXPECT_EQ(options->device->given, "sim:/x/unit0");
     EXPECT_TRUE(options->yes);
     EXPECT_FALSE(options->list);
 
     options = ParseCommandLine({"--device=usb:1-4"}, error);
     ASSERT_TRUE(options);
-    EXPECT_EQ(options->device, "usb:1-4");
+    ASSERT_TRUE(options->device);
+    EXPECT_EQ(options->device->given, "usb:1-4");
 
     // The short forms a Linux tool is expected to take.
     options = ParseCommandLine({"-l"}, error);
@@ -326,12 +328,12 @@ TEST(ChosenDevice, OffersOnlyTheNamedUnit)
 
     std::vector<PresentDevice> devices;
     std::string reason;
-    CChosenDeviceEnumerator chosen(units, "inproc:unit1");
+    CChosenDeviceEnumerator chosen(units, *ParseUnitSelector("inproc:unit1", reason));
     EXPECT_EQ(chosen.List(kDisplayUnitInterfaceGuid, devices, reason), 0U);
     ASSERT_EQ(devices.size(), 1U);
     EXPECT_EQ(devices[0].path, "inproc:unit1");
 
-    CChosenDeviceEnumerator missing(units, "inproc:unit7");
+    CChosenDeviceEnumerator missing(units, *ParseUnitSelector("inproc:unit7", reason));
     EXPECT_EQ(missing.List(kDisplayUnitInterfaceGuid, devices, reason), kLinkNoUnitPresent);
     EXPECT_TRUE(devices.empty());
     EXPECT_NE(reason.find("inproc:unit7"), std::string::npos);

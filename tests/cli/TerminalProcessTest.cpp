@@ -1,5 +1,6 @@
 // lumo-update in a real terminal (tmux, read back with capture-pane) against display-unit-sim:
-// what a person sees at 80 and 120 columns, at 40, after the terminal is resized and after Ctrl+C.
+// what a person sees at 80 and 120 columns, at 40, after the terminal is resized and after Ctrl+C,
+// and long messages broken between words.
 #include "LumoUpdateRun.h"
 #include "SimProcess.h"
 #include "TmuxTerminal.h"
@@ -56,6 +57,34 @@ std::string Joined(const std::vector<std::string>& rows)
         text += row + "\n";
     }
     return text;
+}
+
+// The rows of a message: the first row that it starts with, and the rows that go on with it (two
+// blanks in), joined with a blank into joined, until that is as long as the message.
+std::vector<std::string> RowsOfMessage(const std::vector<std::string>& lines,
+                                       const std::string& message, std::string& joined)
+{
+    std::size_t first = 0;
+    while (first < lines.size() && (lines[first].size() < 8 || message.rfind(lines[first], 0) != 0))
+    {
+        ++first;
+    }
+    std::vector<std::string> rows;
+    joined.clear();
+    for (std::size_t row = first; row < lines.size() && joined.size() < message.size(); ++row)
+    {
+        if (row > first && lines[row].rfind("  ", 0) != 0)
+        {
+            break;
+        }
+        if (row > first)
+        {
+            joined.push_back(' ');
+        }
+        joined.append(lines[row], row > first ? 2 : 0);
+        rows.push_back(lines[row]);
+    }
+    return rows;
 }
 
 // The progress lines of a single update: those with a percentage.
@@ -118,7 +147,12 @@ TEST_P(SingleUpdate, RedrawsItsProgressInPlaceAndLeavesAFewLines)
     // they fit on the screen (at 40 columns the status texts wrap, a few rows more).
     EXPECT_LE(terminal.ScrollbackRows(), columns >= 80 ? 0 : 12) << Joined(lines);
     const std::string all = Joined(lines);
-    EXPECT_NE(all.find("Successfully updated the Vantor Plus Display."), std::string::npos);
+    std::string success;
+    RowsOfMessage(lines,
+                  "Vantor Plus Display Update: Successfully updated the Vantor Plus Display.",
+                  success);
+    EXPECT_EQ(success, "Vantor Plus Display Update: Successfully updated the Vantor Plus Display.")
+        << all;
     EXPECT_EQ(all.find("Click OK"), std::string::npos) << "there is no OK button:\n" << all;
 }
 
@@ -190,6 +224,59 @@ TEST_F(InATerminal, TheInterruptsNoticeFitsEightyColumnsInWholeWords)
     EXPECT_NE(Joined(lines).find("Error: The update was interrupted before it was complete."),
               std::string::npos)
         << Joined(lines);
+}
+
+class LongMessages : public InATerminal, public testing::WithParamInterface<int>
+{
+};
+
+TEST_P(LongMessages, BreakBetweenWordsIntoRowsNarrowerThanTheTerminal)
+{
+    const int columns = GetParam();
+    StartUnits({"--write-zero", "2", "--write-zero", "300"}); // the pre-write, then chunk 298
+    CTmuxTerminal terminal(columns, 40);
+    ASSERT_TRUE(terminal.Run(Command("")));
+    ASSERT_EQ(terminal.WaitForEnd(), 3) << Joined(terminal.Everything());
+
+    const std::vector<std::string> lines = terminal.Everything(true);
+    const char* const messages[] = {
+        "Note: the unit did not take the 8-byte write to 0xFFFFFFFF before the splash screen (it "
+        "confirmed 0 bytes); older units refuse it, and the update goes on.",
+        "Vantor Plus Display Update: Written 294624 bytes so far, but failed trying to write the "
+        "next 992 chunk",
+        "Cause: The display unit refused the request while the splash screen was written.",
+        "What to do: the unit holds an incomplete update; switch the machine off and on again, "
+        "then run lumo-update again until it reports success.",
+    };
+    for (const std::string message : messages)
+    {
+        std::string joined;
+        const std::vector<std::string> rows = RowsOfMessage(lines, message, joined);
+        EXPECT_EQ(joined, message) << Joined(lines);
+        EXPECT_EQ(RowsWiderThan(rows, columns - 1), std::vector<std::string>{}) << Joined(lines);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, LongMessages, testing::Values(80, 40));
+
+TEST_F(InATerminal, LongMessagesToAFileStayWholeLinesWhileTheOutputIsATerminal)
+{
+    StartUnits({"--write-zero", "2", "--write-zero", "300"});
+    const std::string file = (m_folder / "people.txt").string();
+    CTmuxTerminal terminal(40, 24);
+    ASSERT_TRUE(terminal.Run(Command("--json 2>" + file)));
+    ASSERT_EQ(terminal.WaitForEnd(), 3) << Joined(terminal.Everything());
+    const std::string text = ReadFileText(file);
+    for (const char* line :
+         {"\nNote: the unit did not take the 8-byte write to 0xFFFFFFFF before the splash screen "
+          "(it confirmed 0 bytes); older units refuse it, and the update goes on.\n",
+          "\nVantor Plus Display Update: Written 294624 bytes so far, but failed trying to write "
+          "the next 992 chunk\n",
+          "\nWhat to do: the unit holds an incomplete update; switch the machine off and on again, "
+          "then run lumo-update again until it reports success.\n"})
+    {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in:\n" << text;
+    }
 }
 
 // Three units, the second of a type this update refuses.

@@ -23,10 +23,10 @@ void CListingChanges::Take(const std::vector<ListedUsbDevice>& listed, const Pro
 {
     const auto keyOf = [](const ListedUsbDevice& device)
     { return device.place + "@" + std::to_string(device.address); };
-    std::map<std::string, bool> now;
+    std::set<std::string> now;
     for (const ListedUsbDevice& device : listed)
     {
-        now[keyOf(device)] = true;
+        now.insert(keyOf(device));
     }
     // Those that went first: a unit swapped in at a place leaves the place before it arrives.
     for (auto it = m_reported.begin(); it != m_reported.end();)

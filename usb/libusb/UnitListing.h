@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,5 +56,5 @@ public:
 
 private:
     std::map<std::string, PresentDevice> m_reported; // "<place>@<address>" -> the unit
-    std::map<std::string, bool> m_seen;              // every key listed last time
+    std::set<std::string> m_seen;                    // every key listed last time
 };
