@@ -42,8 +42,8 @@ for file in app/LumoUpdate100 sim/display-unit-sim; do
     fi
 done
 
+source scripts/unit-sim.sh
 work=$(mktemp -d)
-sim_pid=""
 app_pid=""
 bus_pid=""
 cleanup() {
@@ -71,12 +71,10 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 NO_AT_BRIDGE=0
 bus_pid=$!
 
 # Packet 300 is a chunk in the middle of the splash screen: from there the unit answers nothing.
-"$build/sim/display-unit-sim" --hang-at 300 >"$work/sim.out" 2>"$work/sim.err" &
-sim_pid=$!
-for _ in $(seq 100); do
-    [ -S "$LUMO_SIM_DIR/unit0" ] && break
-    sleep 0.1
-done
+start_unit_sim "$build" "$work" --hang-at 300 || {
+    echo "atspi-dialog-check: the simulated unit did not get ready" >&2
+    exit 1
+}
 
 "$build/app/LumoUpdate100" >"$work/app.out" 2>"$work/app.err" &
 app_pid=$!

@@ -51,8 +51,8 @@ for file in app/LumoUpdate100 cli/lumo-update sim/display-unit-sim tools/payload
     fi
 done
 
+source scripts/unit-sim.sh
 work=$(mktemp -d)
-sim_pid=""
 app_pid=""
 wm_pid=""
 x_pid=""
@@ -159,9 +159,7 @@ wait_line() {
 
 # Starts the simulated unit with the arguments and waits until it is ready.
 start_unit() {
-    "$build/sim/display-unit-sim" "$@" >"$work/sim.out" 2>"$work/sim.err" &
-    sim_pid=$!
-    wait_line "$work/sim.out" '^ready:' || fail "the simulated unit did not get ready"
+    start_unit_sim "$build" "$work" "$@" || fail "the simulated unit did not get ready"
 }
 
 # Starts the dialog and waits for its window, whose id it leaves in dialog (empty when none).
