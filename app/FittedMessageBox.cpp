@@ -59,22 +59,24 @@ void CFittedMessageBox::FitToText()
                          : QWIDGETSIZE_MAX;
 
     // Laid out without wrapping, the text and the note take the width of their longest line.
-    auto* note = findChild<QLabel*>(kNoteLabelName);
-    label->setWordWrap(false);
-    if (note != nullptr)
+    QLabel* const texts[] = {label, findChild<QLabel*>(kNoteLabelName)};
+    const auto wrap = [&texts](bool on)
     {
-        note->setWordWrap(false);
-    }
+        for (QLabel* text : texts)
+        {
+            if (text != nullptr)
+            {
+                text->setWordWrap(on);
+            }
+        }
+    };
+    wrap(false);
     layout()->activate();
     int width = std::max(layout()->totalMinimumSize().width(), minimumWidth());
     if (width > room)
     {
         // Wider than the screen: wrapping is the lesser evil.
-        label->setWordWrap(true);
-        if (note != nullptr)
-        {
-            note->setWordWrap(true);
-        }
+        wrap(true);
         width = room;
     }
     layout()->activate();

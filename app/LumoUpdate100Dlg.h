@@ -36,9 +36,10 @@
 #include <string>
 #include <thread>
 
-// Where the dialog reaches the world. Each one left empty is the real thing.
 // The window menu's entry, after About, that opens the folder of the update log.
 inline constexpr uint32_t IDM_LOGFOLDER = 0x0030;
+
+// Where the dialog reaches the world. Each one left empty is the real thing.
 
 struct DialogServices
 {
@@ -168,6 +169,6 @@ private:
     bool m_bUnitIncomplete = false;
     std::string m_strDeclined;  // said under the resting text after a declined downgrade
     bool m_bCloseAsked = false; // the window was asked to close while the unit was written
-    std::string m_strNote;   // the attempt's note, shown under it
+    std::string m_strNote;      // the attempt's note, shown under it
     CUnitWaitWatch m_UnitWait{[this](int seconds) { ShowStatus(seconds); }};
 };

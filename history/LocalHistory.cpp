@@ -504,7 +504,7 @@ void CLocalHistory::Finish() noexcept
             return;
         }
         m_waitUntil = Clock::now() + kFinishWait;
-        if (WriteWaiting() || m_waiting.empty())
+        if (WriteWaiting())
         {
             return;
         }

@@ -87,7 +87,6 @@ private:
     bool Migrate(std::string& error);
     void NoteProblem(const std::string& what);
     // Whether the last failure was another program holding the database.
-    bool Held() const;
     void NoteHeld();
     // Keeps record to be written (the latest revision of each attempt).
     void Keep(const AttemptRecord& record);

@@ -65,7 +65,7 @@ std::string Shown(const PQconninfoOption* options)
 
 // The connect timeout to use: kServerConnectTimeout when none (or 0, "wait for ever") is given,
 // and never more than kServerConnectTimeoutMax.
-std::string ConnectTimeout(const char* given)
+int ConnectTimeout(const char* given)
 {
     int seconds = 0;
     if (given != nullptr)
@@ -81,7 +81,7 @@ std::string ConnectTimeout(const char* given)
     {
         seconds = kServerConnectTimeout;
     }
-    return std::to_string(std::min(seconds, kServerConnectTimeoutMax));
+    return std::min(seconds, kServerConnectTimeoutMax);
 }
 
 } // namespace
@@ -96,7 +96,7 @@ bool ParseServerConnInfo(const std::string& conninfo, ServerConnInfo& info, std:
         return false;
     }
     info = {};
-    bool timeoutGiven = false;
+    const char* timeout = nullptr;
     for (const PQconninfoOption* option = options.get(); option->keyword != nullptr; ++option)
     {
         if (option->val == nullptr)
@@ -112,18 +112,14 @@ bool ParseServerConnInfo(const std::string& conninfo, ServerConnInfo& info, std:
         }
         if (keyword == "connect_timeout")
         {
-            timeoutGiven = true;
-            info.options.emplace_back(keyword, ConnectTimeout(option->val));
-            info.bound = std::chrono::seconds(std::stoi(info.options.back().second));
+            timeout = option->val;
             continue;
         }
         info.options.emplace_back(keyword, option->val);
     }
-    if (!timeoutGiven)
-    {
-        info.options.emplace_back("connect_timeout", ConnectTimeout(nullptr));
-        info.bound = std::chrono::seconds(kServerConnectTimeout);
-    }
+    const int seconds = ConnectTimeout(timeout);
+    info.options.emplace_back("connect_timeout", std::to_string(seconds));
+    info.bound = std::chrono::seconds(seconds);
     info.shown = Shown(options.get());
     return true;
 }

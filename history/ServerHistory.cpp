@@ -80,7 +80,8 @@ constexpr std::array<MigrationStep, kSchemaVersion - 1> kMigrations = {{
     "usb_bus, usb_ports, machine_type, version_before, boot_code, version_written, result_code, "  \
     "result_text, bytes_written, verified, duration_ms, serial"
 
-constexpr std::size_t kColumns = 20;
+constexpr auto kColumns =
+    static_cast<std::size_t>(std::ranges::count(std::string_view(LUMO_SERVER_COLUMNS), ',') + 1);
 
 // A later revision replaces what the server holds; the same or an older one changes nothing.
 // The rows' values ("($1, …), ($21, …)") go between the two halves.

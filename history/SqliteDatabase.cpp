@@ -137,15 +137,6 @@ int64_t CSqliteStatement::Integer(int column) const
     return sqlite3_column_int64(m_stmt, column);
 }
 
-std::string CSqliteStatement::Text(int column) const
-{
-    const unsigned char* text = sqlite3_column_text(m_stmt, column);
-    const int size = sqlite3_column_bytes(m_stmt, column);
-    return text == nullptr
-               ? std::string()
-               : std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
-}
-
 void CSqliteStatement::Text(int column, std::string& into) const
 {
     const unsigned char* text = sqlite3_column_text(m_stmt, column);

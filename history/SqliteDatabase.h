@@ -76,8 +76,7 @@ public:
     // Columns of the current row, numbered from 0.
     bool IsNull(int column) const;
     int64_t Integer(int column) const;
-    std::string Text(int column) const;
-    // The same into a string that keeps its room (for rows read one after another).
+    // A text column into a string that keeps its room (for rows read one after another).
     void Text(int column, std::string& into) const;
 
 private:

@@ -2,6 +2,10 @@
 
 #include "PrintableText.h"
 
+namespace
+{
+
+// &, <, >, " and ' as character references.
 std::string HtmlEscaped(std::string_view text)
 {
     std::string out;
@@ -31,6 +35,8 @@ std::string HtmlEscaped(std::string_view text)
     }
     return out;
 }
+
+} // namespace
 
 std::string HtmlText(std::string_view text)
 {

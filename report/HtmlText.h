@@ -11,9 +11,5 @@
 // run a script.
 std::string HtmlText(std::string_view text);
 
-// The same for text that the program wrote itself and that may hold &, < or > (no escapes of
-// control characters needed).
-std::string HtmlEscaped(std::string_view text);
-
 // At most limit characters of text (cut on a UTF-8 character boundary), ending in "…" when cut.
 std::string ShortenedText(std::string_view text, std::size_t limit);

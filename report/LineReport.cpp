@@ -84,16 +84,23 @@ void CLineReport::CountCause(std::optional<std::int32_t> resultCode, std::string
     }
 }
 
+// Adds row to rows, and once they are twice limit and slack more, keeps only the newest limit
+// of them: the rows are trimmed now and then, not at every one.
+void CLineReport::KeepNewest(std::vector<Row>& rows, const Row& row, std::size_t limit,
+                             std::size_t slack)
+{
+    rows.push_back(row);
+    if (rows.size() >= 2 * limit + slack)
+    {
+        std::nth_element(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(limit),
+                         rows.end(), Row::Newer);
+        rows.resize(limit);
+    }
+}
+
 void CLineReport::KeepFailure(const Row& row)
 {
-    m_failures.push_back(row);
-    if (m_failures.size() >= 2 * m_limits.recentFailures + 16)
-    {
-        std::nth_element(m_failures.begin(),
-                         m_failures.begin() + static_cast<std::ptrdiff_t>(m_limits.recentFailures),
-                         m_failures.end(), Row::Newer);
-        m_failures.resize(m_limits.recentFailures);
-    }
+    KeepNewest(m_failures, row, m_limits.recentFailures, 16);
 }
 
 void CLineReport::KeepUnitRow(const std::string& key, const Row& row)
@@ -105,15 +112,7 @@ void CLineReport::KeepUnitRow(const std::string& key, const Row& row)
         detail.lastMs = row.ms;
         detail.name = row.unit;
     }
-    detail.rows.push_back(row);
-    if (detail.rows.size() >= 2 * m_limits.attemptsPerUnit + 4)
-    {
-        std::nth_element(detail.rows.begin(),
-                         detail.rows.begin() +
-                             static_cast<std::ptrdiff_t>(m_limits.attemptsPerUnit),
-                         detail.rows.end(), Row::Newer);
-        detail.rows.resize(m_limits.attemptsPerUnit);
-    }
+    KeepNewest(detail.rows, row, m_limits.attemptsPerUnit, 4);
     if (m_details.size() >= 2 * m_limits.units + 16)
     {
         std::vector<std::pair<std::int64_t, std::string>> order;

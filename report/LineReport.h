@@ -124,6 +124,8 @@ private:
     std::uint32_t StationIndex(const std::string& host);
     // A failure's cause: its result code (none: unfinished) and its text on one line.
     void CountCause(std::optional<std::int32_t> resultCode, std::string text);
+    static void KeepNewest(std::vector<Row>& rows, const Row& row, std::size_t limit,
+                           std::size_t slack);
     void KeepFailure(const Row& row);
     void KeepUnitRow(const std::string& key, const Row& row);
 
