@@ -14,17 +14,11 @@
 BoxResult CConsoleMessageBox::Show(const std::string& caption, const std::string& text,
                                    BoxIcon icon, BoxButtons buttons)
 {
-    return Present(caption, text, {}, icon, buttons);
+    return ShowNoted(caption, text, {}, icon, buttons);
 }
 
 BoxResult CConsoleMessageBox::ShowNoted(const std::string& caption, const std::string& text,
                                         const BoxNote& note, BoxIcon icon, BoxButtons buttons)
-{
-    return Present(caption, text, note, icon, buttons);
-}
-
-BoxResult CConsoleMessageBox::Present(const std::string& caption, const std::string& text,
-                                      const BoxNote& note, BoxIcon icon, BoxButtons buttons)
 {
     if (m_view != nullptr)
     {

@@ -36,8 +36,6 @@ public:
     bool Interrupted() const { return m_interrupted; }
 
 private:
-    BoxResult Present(const std::string& caption, const std::string& text, const BoxNote& note,
-                      BoxIcon icon, BoxButtons buttons);
     BoxResult Ask();
 
     std::FILE* m_err;

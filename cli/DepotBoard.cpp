@@ -13,8 +13,6 @@
 namespace
 {
 
-// The least a line's text is narrowed to before paths are shortened.
-constexpr std::size_t kLeastText = 30;
 // The type is shown when the text keeps this much beside it.
 constexpr std::size_t kTextBesideType = 50;
 
@@ -294,8 +292,7 @@ std::vector<std::string> CDepotBoard::DrawnLines() const
     const std::size_t typeWidth = widest(types);
     // Whole paths while every text fits beside them, else only what tells the units apart.
     std::size_t pathWidth = widest(paths);
-    if (markWidth + 2 + pathWidth + 2 + std::min(textWidth, kLeastText) > room ||
-        markWidth + 2 + pathWidth + 2 + textWidth > room)
+    if (markWidth + 2 + pathWidth + 2 + textWidth > room)
     {
         paths = ShortenUnitPaths(paths).names;
         pathWidth = widest(paths);

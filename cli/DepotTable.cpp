@@ -57,17 +57,13 @@ std::string DepotTableText(const std::vector<DepotRow>& rows, std::size_t width)
         }
         return cells;
     };
-    if (width == 0)
-    {
-        return AlignedTable(table(paths));
-    }
-    // The type and the text may be cut; the rest says too little once cut.
-    const std::vector<std::size_t> least = {SIZE_MAX, 8, SIZE_MAX, SIZE_MAX, 16, SIZE_MAX};
     const std::string whole = AlignedTable(table(paths));
-    if (WidestLine(whole) <= width)
+    if (width == 0 || WidestLine(whole) <= width)
     {
         return whole;
     }
+    // The type and the text may be cut; the rest says too little once cut.
+    const std::vector<std::size_t> least = {SIZE_MAX, 8, SIZE_MAX, SIZE_MAX, 16, SIZE_MAX};
     const ShortUnitNames names = ShortenUnitPaths(paths);
     std::string text = names.folder.empty() ? "" : UnitFolderLine(names.folder, width) + "\n";
     return text + FittedTable(table(names.names), least, width);

@@ -14,7 +14,6 @@
 namespace
 {
 
-constexpr int kNoUnit = 1;
 constexpr int kNoSuchEntry = 3;
 
 // A key on the terminal (or standard input's end), or a stop signal, ends the capture.

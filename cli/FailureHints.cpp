@@ -32,11 +32,6 @@ const Hint kHints[] = {
 
 } // namespace
 
-std::string WhatToDoNext(const std::string& text)
-{
-    return WhatToDoNext(text, kLinkOk);
-}
-
 std::string WhatToDoNext(const std::string& text, uint32_t linkError)
 {
     // The read-back's texts share their first words: what follows tells them apart.

@@ -2,6 +2,7 @@
 
 #include "FormatText.h"
 #include "JsonFields.h"
+#include "LastText.h"
 #include "MachineCatalogue.h"
 
 #include <nlohmann/json.hpp>
@@ -60,19 +61,6 @@ private:
     std::size_t m_rows = 0;
     json m_object = json::object();
 };
-
-// The version's text, kept from the last call: versions repeat from row to row.
-const std::string& CachedVersionText(uint32_t word)
-{
-    thread_local uint32_t lastWord = 0;
-    thread_local std::string lastText = VersionText(0);
-    if (word != lastWord)
-    {
-        lastWord = word;
-        lastText = VersionText(word);
-    }
-    return lastText;
-}
 
 // The fields of a record, in the order the object above sets them.
 enum Field : std::size_t
@@ -214,7 +202,7 @@ private:
             Null(out, field);
             return;
         }
-        Text(out, field, CachedVersionText(*word));
+        Text(out, field, m_version.Get(*word, [&word] { return VersionText(*word); }));
     }
     void Bool(std::string& out, Field field, bool value)
     {
@@ -228,6 +216,7 @@ private:
     }
 
     std::array<std::string, kFieldCount> m_keys;
+    CLastText<uint32_t> m_version;
     json m_text = json::string_t();
     std::size_t m_rows = 0;
 };
@@ -309,11 +298,12 @@ template <typename T> void AppendNumber(const std::optional<T>& value, std::stri
     }
 }
 
-void AppendVersion(const std::optional<uint32_t>& word, std::string& out)
+void AppendVersion(const std::optional<uint32_t>& word, CLastText<uint32_t>& texts,
+                   std::string& out)
 {
     if (word)
     {
-        AppendKeptText(CachedVersionText(*word), out);
+        AppendKeptText(texts.Get(*word, [&word] { return VersionText(*word); }), out);
         static constexpr char kDigits[] = "0123456789ABCDEF";
         out += ",0x";
         for (int shift = 28; shift >= 0; shift -= 4)
@@ -365,14 +355,14 @@ public:
             AppendOutsideText(MachineName(*record.machineType), out);
         }
         out += ',';
-        AppendVersion(record.versionBefore, out);
+        AppendVersion(record.versionBefore, m_version, out);
         out += ',';
         if (record.bootCode)
         {
             out += *record.bootCode ? "true" : "false";
         }
         out += ',';
-        AppendVersion(record.versionWritten, out);
+        AppendVersion(record.versionWritten, m_version, out);
         out += ',';
         AppendNumber(record.resultCode, out);
         out += ',';
@@ -395,6 +385,7 @@ private:
         }
     }
 
+    CLastText<uint32_t> m_version;
     bool m_headerDone = false;
 };
 

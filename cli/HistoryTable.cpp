@@ -1,5 +1,7 @@
 #include "HistoryTable.h"
 
+#include "LastText.h"
+
 #include "DepotTable.h"
 #include "FormatText.h"
 #include "MachineCatalogue.h"
@@ -77,26 +79,6 @@ std::string Started(const std::string& stamp, std::size_t width)
     text[10] = ' ';
     return width >= 19 ? text : width >= 16 ? text.substr(0, 16) : text.substr(5, 11);
 }
-
-// The text of the last key asked for, made again only when the key changes: a history's rows
-// mostly repeat their neighbours' types and versions.
-template <typename Key> class CLastText
-{
-public:
-    template <typename Make> const std::string& Get(const Key& key, Make make)
-    {
-        if (!m_key || !(*m_key == key))
-        {
-            m_key = key;
-            m_text = make();
-        }
-        return m_text;
-    }
-
-private:
-    std::optional<Key> m_key;
-    std::string m_text;
-};
 
 // "30.2 s": tenths of a second, rounded.
 std::string Seconds(uint64_t ms)

@@ -6,13 +6,13 @@ bool OpenIdentifiedUnit(CUSBInterface& link, std::FILE* err, int& status)
     {
         std::fprintf(err, "lumo-update: no display unit could be opened: %s\n",
                      link.LastOpenReason().c_str());
-        status = 1;
+        status = kNoUnit;
         return false;
     }
     if (link.Identify() != 0)
     {
         std::fprintf(err, "lumo-update: the display unit does not answer (Identify failed)\n");
-        status = 2;
+        status = kNoAnswer;
         return false;
     }
     return true;

@@ -6,6 +6,10 @@
 
 #include <cstdio>
 
-// Opens link's first unit and identifies it. False after one line on err, with status 1 when
-// no unit could be opened and 2 when it did not answer Identify.
+// The exit statuses of the one-off commands when their unit cannot be had.
+inline constexpr int kNoUnit = 1;   // no unit could be opened
+inline constexpr int kNoAnswer = 2; // it did not answer Identify
+
+// Opens link's first unit and identifies it. False after one line on err, with status kNoUnit
+// when no unit could be opened and kNoAnswer when it did not answer Identify.
 bool OpenIdentifiedUnit(CUSBInterface& link, std::FILE* err, int& status);

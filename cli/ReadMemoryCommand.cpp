@@ -13,8 +13,6 @@
 namespace
 {
 
-constexpr int kNoUnit = 1;
-constexpr int kNoAnswer = 2;
 // The selector of the payload writes: the memory they go to.
 constexpr uint16_t kReadSelector = 1;
 

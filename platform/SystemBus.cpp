@@ -123,13 +123,6 @@ std::vector<BusReply> CSystemBus::Call(const std::vector<BusMessagePtr>& calls)
     {
         sd_bus_slot_unref(slot);
     }
-    for (BusReply& reply : replies)
-    {
-        if (!reply.answered)
-        {
-            reply.error.clear();
-        }
-    }
     return replies;
 }
 

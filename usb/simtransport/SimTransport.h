@@ -31,9 +31,6 @@
 #include <filesystem>
 #include <memory>
 
-// How long one Write or Read waits for the unit before it counts as 0 bytes.
-constexpr std::chrono::milliseconds kSimTransferWait = kChannelTransferWait;
-
 // How long discovery waits for a unit to answer its probe.
 constexpr std::chrono::milliseconds kSimProbeWait{500};
 
@@ -42,7 +39,7 @@ constexpr const char* kSimPathPrefix = "sim:";
 struct SimTransportOptions
 {
     std::filesystem::path folder; // empty: DefaultSimFolder() at each List
-    std::chrono::milliseconds transferWait = kSimTransferWait;
+    std::chrono::milliseconds transferWait = kChannelTransferWait; // one Write or Read's wait
     std::chrono::milliseconds probeWait = kSimProbeWait;
 };
 
